@@ -1,0 +1,142 @@
+// The exchange record and every call from the match into a plug-in.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "../tools/Clock.h"
+#include "Game.h"
+
+namespace VK {
+
+void Format(char (&buffer)[EXCHANGE_TEXT_SIZE], const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+}
+
+uint32_t FacingBit(int32_t dx, int32_t dy) {
+    for (int i = 0; i < 8; ++i)
+        if (DIRECTIONS[i][0] == dx && DIRECTIONS[i][1] == dy) return 1u << i;
+    return 0;
+}
+
+bool CGame::IsInside(int64_t x, int64_t y) const {
+    return map && x >= 0 && y >= 0 && x < map->width && y < map->height;
+}
+
+uint32_t& CGame::CellAt(int32_t x, int32_t y) {
+    if (!IsInside(x, y)) {
+        // A guard only: every caller tests bounds first. Reset in case one wrote to it.
+        dummyCell = 0xFFFFFFFFu;
+        return dummyCell;
+    }
+    return map->cells[int64_t{y} * map->width + x];
+}
+
+void CGame::ClearExchange() {
+    exchange.command = 0;
+    exchange.mapId = 0;
+    exchange.width = 0;
+    exchange.height = 0;
+    exchange.cells = cellBuffer.get();
+    exchange.text[0] = '\0';
+    for (int32_t& arg : exchange.args) arg = 0;
+}
+
+void CGame::SetText(const char* text) {
+    const size_t length = text ? strnlen(text, EXCHANGE_TEXT_SIZE - 1) : 0;
+    std::memmove(exchange.text, text ? text : "", length);
+    exchange.text[length] = '\0';
+}
+
+void CGame::RefreshCells() {
+    exchange.cells = cellBuffer.get();
+    if (!map || !cellBuffer) {
+        exchange.mapId = exchange.width = exchange.height = 0;
+        return;
+    }
+    exchange.mapId = map->id;
+    exchange.width = map->width;
+    exchange.height = map->height;
+    std::memcpy(cellBuffer.get(), map->cells.get(), static_cast<size_t>(map->CellCount()) * sizeof(uint32_t));
+}
+
+void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3, const char* text) {
+    exchange.args[0] = a0;
+    exchange.args[1] = a1;
+    exchange.args[2] = a2;
+    exchange.args[3] = a3;
+    exchange.command = code;
+    SetText(text);
+    RefreshCells();
+
+    const uint32_t start = Tools::TickCount();
+    try {
+        bot.update(&exchange);
+    } catch (...) {
+        char message[EXCHANGE_TEXT_SIZE];
+        Format(message, "%s BOT CAUSED AN UNKNOWN ERROR", bot.name.c_str());
+        Render(message);
+        return;
+    }
+    // Every call costs its team at least one millisecond.
+    const float spent = static_cast<float>(uint64_t{static_cast<uint32_t>(Tools::TickCount() - start)} + 1);
+    if (bot.team == TEAM_BLUE) blueTime += spent;
+    else if (bot.team == TEAM_RED) redTime += spent;
+}
+
+void CGame::SendRules(CBot& bot) {
+    exchange.command = BOT_RULES;
+    const int32_t values[EXCHANGE_ARG_COUNT] = {rules->grenadeDamage, rules->grenadeArea, rules->grenadeDuration,
+                                                rules->bulletDamage,  rules->botLife,     rules->botGrenades,
+                                                rules->chat};
+    std::memcpy(exchange.args, values, sizeof values);
+    try {
+        bot.update(&exchange);
+    } catch (...) {
+        char message[EXCHANGE_TEXT_SIZE];
+        Format(message, "%s BOT CAUSED AN UNKNOWN ERROR", bot.name.c_str());
+        Render(message);
+    }
+}
+
+void CGame::CallRenderer(bool reportFailure) {
+    if (!renderer) return;
+    try {
+        renderer->render(&exchange);
+    } catch (...) {
+        // A renderer that fails again while hearing of its own failure is not told twice.
+        if (!reportFailure || reportingRendererFailure) return;
+        reportingRendererFailure = true;
+        Render("UNKNOWN RENDERER ERROR");
+        reportingRendererFailure = false;
+    }
+}
+
+void CGame::DrawFrame() {
+    ClearExchange();
+    exchange.command = RENDER_FRAME;
+    RefreshCells();
+    CallRenderer(true);
+}
+
+void CGame::Render(const char* text) {
+    const int32_t command = exchange.command;
+    if (text) {
+        ClearExchange();
+        exchange.command = RENDER_TEXT;
+        SetText(text);
+        CallRenderer(true);
+    } else if (renderingSpeed >= 0) {
+        if (++frameCounter > renderingSpeed) {
+            frameCounter = 0;
+            DrawFrame();
+        }
+    } else {
+        for (int64_t frame = 0; frame < -int64_t{renderingSpeed}; ++frame) DrawFrame();
+    }
+    exchange.command = command;
+}
+
+}  // namespace VK

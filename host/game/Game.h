@@ -1,0 +1,112 @@
+// VK::CGame is the match: it owns the exchange record, the map, the rules, the renderer,
+// the bots and the grenades, runs the cycles and tells the plug-ins when it is over.
+//
+// The host is single-threaded: one plug-in call at a time, nothing locked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Exchange.h"
+#include "../setup/Map.h"
+#include "../setup/Plugins.h"
+#include "../setup/Rules.h"
+
+namespace VK {
+
+// A grenade lying on the map.
+struct SGrenade {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t age = 0;  // cycles since it landed
+};
+
+class CGame {
+public:
+    CGame() = default;
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+    // RENDER_STOP to the renderer, BOT_TOUCHED with zero arguments to every bot still in
+    // play, then unloads every plug-in.
+    virtual ~CGame();
+
+    // Called once by the setup when renderer, rules, map and bots are in place: wakes the
+    // renderer, tells the bots the rules, lets them join and places them.
+    void Start();
+
+    // One cycle, called by the application loop: grenades, turns, a frame, the end test.
+    // False once a team has no bot left; the result is then on standard output.
+    bool Update();
+
+    // Filled by the setup.
+    SExchange exchange{};
+    std::vector<SGrenade> grenades;
+    std::unique_ptr<SMap> map;
+    std::unique_ptr<SRules> rules;
+    std::unique_ptr<CRenderer> renderer;
+    std::vector<std::unique_ptr<CBot>> bots;  // from Start on: the bots in play, turn order
+    float blueTime = 0.0f;
+    float redTime = 0.0f;
+    int32_t blueCount = 0;
+    int32_t redCount = 0;
+    bool sharedTime = true;
+    bool randomSeed = true;
+    int32_t renderingSpeed = 1;
+
+    // Exchange record and plug-in calls.
+    uint32_t& CellAt(int32_t x, int32_t y);
+    bool IsInside(int64_t x, int64_t y) const;
+    void ClearExchange();
+    void SetText(const char* text);
+    void RefreshCells();
+    void CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
+                 const char* text = nullptr);
+    void SendRules(CBot& bot);
+    // Null text: a frame request, throttled by renderingSpeed. Else a message.
+    void Render(const char* text);
+
+    // Match start and removal.
+    void RemoveBot(CBot& bot);
+
+    // Turns.
+    void PlayTurns();
+    void PlayTurn(CBot& bot);
+
+    // Bullets and grenades.
+    void FireBullet(CBot& shooter, int32_t x, int32_t y, int32_t dx, int32_t dy);
+    void ThrowGrenade(CBot& thrower, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t distance);
+    void TickGrenades();
+    void BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps);
+
+private:
+    void JoinBot(CBot& bot);
+    void BuildTurnOrder();
+    bool IsInPlay(const CBot& bot) const;
+    CBot* BotAt(int32_t x, int32_t y);
+    void MoveBot(CBot& bot, int32_t tx, int32_t ty, int32_t wx, int32_t wy);
+    void RelayTalk(CBot& speaker, bool toEverybody);
+    void ShowCell(int32_t x, int32_t y);
+    void Damage(CBot& target, int32_t damage, int32_t dx, int32_t dy, const char* message);
+    void Kill(CBot& target);
+    void DrawFrame();
+    void CallRenderer(bool reportFailure);
+
+    // The host's own pointer to the cells plug-ins see; a plug-in may overwrite `cells`.
+    std::unique_ptr<int32_t[]> cellBuffer;
+    // Bots out of play stay loaded until the match ends, so no reference to them dangles.
+    std::vector<std::unique_ptr<CBot>> removedBots;
+    int64_t frameCounter = 0;
+    bool reportingRendererFailure = false;
+    uint32_t dummyCell = 0xFFFFFFFFu;
+};
+
+// printf-style formatting into a 1024-byte buffer, cut to 1023 characters.
+void Format(char (&buffer)[EXCHANGE_TEXT_SIZE], const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The facing bit of (dx, dy) in DIRECTIONS, 0 for no facing.
+uint32_t FacingBit(int32_t dx, int32_t dy);
+
+}  // namespace VK

@@ -1,0 +1,102 @@
+// Turns: every bot in turn order is asked for its action, which is carried out at once.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Game.h"
+
+namespace VK {
+
+namespace {
+
+int32_t ClampUnit(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -1, 1)); }
+
+std::vector<CBot*> Snapshot(const std::vector<std::unique_ptr<CBot>>& bots) {
+    std::vector<CBot*> order;
+    order.reserve(bots.size());
+    for (const auto& bot : bots) order.push_back(bot.get());
+    return order;
+}
+
+}  // namespace
+
+void CGame::PlayTurns() {
+    // A bot removed during a pass is skipped; removed bots stay alive until the match ends.
+    for (CBot* bot : Snapshot(bots))
+        if (IsInPlay(*bot)) PlayTurn(*bot);
+    if (!sharedTime) return;
+    for (CBot* bot : Snapshot(bots)) {
+        if (!IsInPlay(*bot)) continue;
+        const bool behind = bot->team == TEAM_BLUE ? redTime >= blueTime : blueTime >= redTime;
+        if (behind) PlayTurn(*bot);
+    }
+}
+
+void CGame::PlayTurn(CBot& bot) {
+    ClearExchange();
+    CallBot(bot, BOT_TURN, bot.x, bot.y, bot.facingX, bot.facingY);
+    const bool hasFacing = bot.facingX != 0 || bot.facingY != 0;
+    switch (exchange.command) {
+    case ACT_MOVE:
+        MoveBot(bot, exchange.args[0], exchange.args[1], exchange.args[2], exchange.args[3]);
+        break;
+    case ACT_FIRE:
+        if (hasFacing) FireBullet(bot, bot.x + bot.facingX, bot.y + bot.facingY, bot.facingX, bot.facingY);
+        break;
+    case ACT_TEAM_TALK:
+        RelayTalk(bot, false);
+        break;
+    case ACT_TALK:
+        RelayTalk(bot, true);
+        break;
+    case ACT_GRENADE:
+        if (hasFacing && bot.grenadesLeft > 0) {
+            --bot.grenadesLeft;
+            ThrowGrenade(bot, bot.x, bot.y, bot.facingX, bot.facingY, exchange.args[0]);
+        }
+        break;
+    case ACT_QUIT:
+        // The cell keeps the bot's flag: it still blocks steps and stops shots.
+        RemoveBot(bot);
+        break;
+    default:
+        break;  // ACT_WAIT and anything else
+    }
+}
+
+void CGame::MoveBot(CBot& bot, int32_t tx, int32_t ty, int32_t wx, int32_t wy) {
+    // Turning takes two moves: the first drops the old facing, the second sets the new one.
+    const bool keepsWanted = (bot.facingX == 0 && bot.facingY == 0) || (bot.facingX == wx && bot.facingY == wy);
+    bot.facingX = keepsWanted ? ClampUnit(wx) : 0;
+    bot.facingY = keepsWanted ? ClampUnit(wy) : 0;
+
+    const int32_t nx = bot.x + ClampUnit(int64_t{tx} - bot.x);
+    const int32_t ny = bot.y + ClampUnit(int64_t{ty} - bot.y);
+    const uint32_t team = static_cast<uint32_t>(bot.team);
+    if (IsInside(nx, ny) && !(CellAt(nx, ny) & (CELL_WALL | CELL_BLUE | CELL_RED))) {
+        CellAt(bot.x, bot.y) &= ~(CELL_FACING | team);
+        CellAt(nx, ny) |= team;
+        bot.x = nx;
+        bot.y = ny;
+    }
+    uint32_t& cell = CellAt(bot.x, bot.y);
+    cell = (cell & ~uint32_t{CELL_FACING}) | FacingBit(bot.facingX, bot.facingY);
+}
+
+void CGame::RelayTalk(CBot& speaker, bool toEverybody) {
+    if (rules->chat == 0) return;
+    const std::string text(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE - 1));
+    int32_t args[EXCHANGE_ARG_COUNT];
+    std::memcpy(args, exchange.args, sizeof args);
+
+    if (toEverybody) Render(text.c_str());
+    const int32_t code = toEverybody ? BOT_TALK : BOT_TEAM_TALK;
+    for (CBot* listener : Snapshot(bots)) {
+        if (!toEverybody && listener->team != speaker.team) continue;
+        std::memcpy(exchange.args, args, sizeof args);
+        CallBot(*listener, code, args[0], args[1], args[2], args[3], text.c_str());
+    }
+    Render(nullptr);
+}
+
+}  // namespace VK

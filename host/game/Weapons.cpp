@@ -1,0 +1,125 @@
+// Bullets and grenades: everything that takes life. Every cell a bullet, a grenade or a
+// blast ray passes gets one frame request, so a renderer can animate it.
+#include <algorithm>
+#include <limits>
+
+#include "Game.h"
+
+namespace VK {
+
+namespace {
+
+const char* ColourWord(int32_t team) { return team == TEAM_BLUE ? "blue" : "red"; }
+
+constexpr uint32_t botFlags = CELL_BLUE | CELL_RED;
+
+int32_t LifeAfter(int32_t life, int32_t damage) {
+    return static_cast<int32_t>(std::max<int64_t>(int64_t{life} - damage, std::numeric_limits<int32_t>::min()));
+}
+
+}  // namespace
+
+void CGame::ShowCell(int32_t x, int32_t y) {
+    CellAt(x, y) |= CELL_SHOT;
+    Render(nullptr);
+    CellAt(x, y) &= ~uint32_t{CELL_SHOT};
+}
+
+CBot* CGame::BotAt(int32_t x, int32_t y) {
+    for (const auto& bot : bots)
+        if (bot->x == x && bot->y == y) return bot.get();
+    return nullptr;  // a cell left flagged by a bot that quit
+}
+
+void CGame::FireBullet(CBot& shooter, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    while (IsInside(x, y)) {
+        ShowCell(x, y);
+        const uint32_t cell = CellAt(x, y);
+        if (cell & botFlags) {
+            CBot* target = BotAt(x, y);
+            if (!target) return;
+            char message[EXCHANGE_TEXT_SIZE];
+            const int32_t life = LifeAfter(target->life, rules->bulletDamage);
+            Format(message, "%s (%s) touched by %s (%s) (life : %d) %s", target->name.c_str(), ColourWord(target->team),
+                   shooter.name.c_str(), ColourWord(shooter.team), life,
+                   target->team == shooter.team ? "FRIENDLY FIRE !" : "");
+            Damage(*target, life, dx, dy, message);
+            return;
+        }
+        if (cell & CELL_WALL) return;
+        if (dx == 0 && dy == 0) return;
+        x += dx;
+        y += dy;
+    }
+}
+
+void CGame::ThrowGrenade(CBot&, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t distance) {
+    for (;;) {
+        CellAt(x, y) |= CELL_GRENADE;
+        Render(nullptr);
+        const int32_t nx = x + dx, ny = y + dy;
+        const bool lands = distance <= 0 || (dx == 0 && dy == 0) || !IsInside(nx, ny) ||
+                           (CellAt(nx, ny) & (botFlags | CELL_WALL | CELL_GRENADE));
+        if (lands) break;
+        CellAt(x, y) &= ~uint32_t{CELL_GRENADE};
+        --distance;
+        x = nx;
+        y = ny;
+    }
+    grenades.push_back({x, y, 0});
+}
+
+void CGame::TickGrenades() {
+    for (size_t i = 0; i < grenades.size();) {
+        SGrenade& grenade = grenades[i];
+        if (grenade.age < std::numeric_limits<int32_t>::max()) ++grenade.age;
+        if (grenade.age < rules->grenadeDuration) {
+            ++i;
+            continue;
+        }
+        const SGrenade exploding = grenade;
+        for (const auto& direction : DIRECTIONS)
+            BlastRay(exploding.x + direction[0], exploding.y + direction[1], direction[0], direction[1], 0);
+        CellAt(exploding.x, exploding.y) &= ~uint32_t{CELL_GRENADE};
+        grenades.erase(grenades.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
+void CGame::BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps) {
+    for (; steps <= rules->grenadeArea && IsInside(x, y); ++steps) {
+        ShowCell(x, y);
+        const uint32_t cell = CellAt(x, y);
+        if (cell & botFlags) {
+            CBot* target = BotAt(x, y);
+            if (!target) return;
+            char message[EXCHANGE_TEXT_SIZE];
+            const int32_t life = LifeAfter(target->life, rules->grenadeDamage);
+            Format(message, "%s (%s) touched by grenade (life : %d)", target->name.c_str(), ColourWord(target->team),
+                   life);
+            Damage(*target, life, dx, dy, message);
+            return;
+        }
+        if (cell & CELL_WALL) return;
+        x += dx;
+        y += dy;
+    }
+}
+
+void CGame::Damage(CBot& target, int32_t life, int32_t dx, int32_t dy, const char* message) {
+    target.life = life;
+    ClearExchange();
+    CallBot(target, BOT_TOUCHED, target.x, target.y, dx, dy);
+    Render(message);
+    if (target.life <= 0) Kill(target);
+}
+
+void CGame::Kill(CBot& target) {
+    // Team flag, facing and any grenade flag go; a grenade lying here still explodes.
+    CellAt(target.x, target.y) = CELL_DEAD;
+    char message[EXCHANGE_TEXT_SIZE];
+    Format(message, "%s died", target.name.c_str());
+    Render(message);
+    RemoveBot(target);
+}
+
+}  // namespace VK

@@ -1,0 +1,79 @@
+#include "Map.h"
+
+#include <iostream>
+#include <new>
+
+#include "Exchange.h"
+#include "../tools/Dir.h"
+#include "RecordReader.h"
+
+namespace VK {
+
+namespace {
+
+std::string ChooseMapFile(const std::string& directory, const std::string& name) {
+    std::cout << "\nDetecting maps...\n";
+    const Tools::CDir listing(directory);
+    const std::vector<std::string>& files = listing.GetFiles();
+    for (const std::string& path : files)
+        if (OccursPastStart(path, ".cfg")) std::cout << " - " << path << "\n";
+
+    // The last map file is the fallback; the first whose path names the map wins.
+    std::string choice;
+    for (const std::string& path : files) {
+        if (!OccursPastStart(path, ".cfg")) continue;
+        choice = path;
+        if (OccursPastStart(path, name)) break;
+    }
+    return choice;
+}
+
+bool ReadHeader(CRecordReader& reader, SMap& map) {
+    std::string key, value;
+    for (int record = 0; record < 3; ++record) {
+        if (!reader.ReadRecord(key, value)) return false;
+        if (key == "Width") map.width = ConvertNumber(value);
+        else if (key == "Height") map.height = ConvertNumber(value);
+        else if (key == "Id") map.id = ConvertNumber(value);
+    }
+    return true;
+}
+
+void ReadGrid(CRecordReader& reader, SMap& map) {
+    std::string token;
+    for (int32_t y = 0; y < map.height; ++y) {
+        for (int32_t x = 0; x < map.width; ++x) {
+            // A grid cut short is not an error: the cells not read stay floor.
+            const char delimiter = x < map.width - 1 ? ' ' : '\n';
+            if (!reader.ReadToken(token, delimiter)) return;
+            const char first = token.empty() ? '\0' : token[0];
+            uint32_t& cell = map.cells[int64_t{y} * map.width + x];
+            if (first == 'X') cell = CELL_WALL;
+            else if (first == 'B') map.blueSpawns.push_back({x, y});
+            else if (first == 'R') map.redSpawns.push_back({x, y});
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SMap> ReadMap(const std::string& path) {
+    CRecordReader reader(path);
+    auto map = std::make_unique<SMap>();
+    if (!ReadHeader(reader, *map)) return nullptr;
+    if (map->width < 1 || map->height < 1) return nullptr;
+    if (map->CellCount() > maxMapCells) return nullptr;
+    map->cells.reset(new (std::nothrow) uint32_t[map->CellCount()]());
+    if (!map->cells) return nullptr;
+    ReadGrid(reader, *map);
+    return map;
+}
+
+std::unique_ptr<SMap> LoadMap(const std::string& directory, const std::string& name) {
+    const std::string choice = ChooseMapFile(directory, name);
+    if (choice.empty()) return nullptr;
+    std::cout << "\nUsing map : " << choice << "\n";
+    return ReadMap(choice);
+}
+
+}  // namespace VK

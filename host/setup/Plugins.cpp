@@ -1,0 +1,31 @@
+#include "Plugins.h"
+
+namespace VK {
+
+namespace {
+
+// Bot ids count every bot created in this process: 0, 1, 2...
+int32_t nextBotId = 0;
+
+}  // namespace
+
+CBot::CBot(UpdateFunction entry) : id(nextBotId++), update(entry) {}
+
+std::unique_ptr<CBot> CreateBot(const std::string& path) {
+    std::unique_ptr<CBot> bot(new CBot());
+    if (!bot->Load(path)) return nullptr;
+    bot->update = reinterpret_cast<UpdateFunction>(bot->GetSymbol("update"));
+    if (!bot->update) return nullptr;
+    bot->id = nextBotId++;
+    return bot;
+}
+
+std::unique_ptr<CRenderer> CreateRenderer(const std::string& path) {
+    std::unique_ptr<CRenderer> renderer(new CRenderer());
+    if (!renderer->Load(path)) return nullptr;
+    renderer->render = reinterpret_cast<RenderFunction>(renderer->GetSymbol("render"));
+    if (!renderer->render) return nullptr;
+    return renderer;
+}
+
+}  // namespace VK

@@ -1,0 +1,59 @@
+// The host's side of a plug-in: one object per loaded library, keeping it loaded for its
+// lifetime and holding its bound entry function.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Exchange.h"
+#include "../tools/DLL.h"
+
+namespace VK {
+
+// A bot library and the bot's identity and play state.
+class CBot : private Tools::CDLL {
+public:
+    // A bot whose entry is a function of this program rather than of a library (test and
+    // benchmark bots). It takes the next bot id like a loaded bot.
+    explicit CBot(UpdateFunction entry);
+    // Unloads the library.
+    ~CBot() override = default;
+
+    std::string name;           // given at BOT_JOIN
+    int32_t team = TEAM_BLUE;   // replaced by the side chosen at BOT_JOIN
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t facingX = 0;
+    int32_t facingY = 0;
+    int32_t life = 0;
+    int32_t grenadesLeft = 0;
+    int32_t id = 0;
+    UpdateFunction update = nullptr;
+
+private:
+    CBot() = default;
+    friend std::unique_ptr<CBot> CreateBot(const std::string& path);
+};
+
+// A renderer library.
+class CRenderer : private Tools::CDLL {
+public:
+    explicit CRenderer(RenderFunction entry) : render(entry) {}
+    ~CRenderer() override = default;
+
+    RenderFunction render = nullptr;
+
+private:
+    CRenderer() = default;
+    friend std::unique_ptr<CRenderer> CreateRenderer(const std::string& path);
+};
+
+// Loads a bot library and binds "update"; the bot gets the next id. Null, with no id
+// used, when the file is no library or exports no "update". Prints nothing.
+std::unique_ptr<CBot> CreateBot(const std::string& path);
+
+// Loads a renderer library and binds "render"; null when that fails. Prints nothing.
+std::unique_ptr<CRenderer> CreateRenderer(const std::string& path);
+
+}  // namespace VK

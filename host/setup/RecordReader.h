@@ -1,0 +1,61 @@
+// The key-value text format shared by config.cfg, rules files and map files.
+//
+// A record is a key up to the first space and a value up to the line feed; CR LF counts as
+// a line feed. A line without a space is not a record of its own: its text and line feed
+// become the start of the next key, which then matches nothing. That is on purpose: files
+// written for this format rely on it for remarks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace VK {
+
+class CRecordReader {
+public:
+    // Longest key, value or map token; a longer one ends the reading.
+    static constexpr size_t maxField = 1023;
+
+    // Opens a regular file; anything else reads as if it were empty and already ended.
+    explicit CRecordReader(const std::string& path);
+    ~CRecordReader();
+    CRecordReader(const CRecordReader&) = delete;
+    CRecordReader& operator=(const CRecordReader&) = delete;
+
+    bool IsOpen() const { return file != nullptr; }
+
+    // True once a read has run into the end of the file, or a field was too long.
+    bool AtEnd() const { return ended; }
+
+    // True when reading stopped at a field of more than maxField characters.
+    bool Overflowed() const { return overflowed; }
+
+    // Reads one record. True when a record was read, also when the end of the file came
+    // during it (the record still counts); false when nothing more can be read.
+    bool ReadRecord(std::string& key, std::string& value);
+
+    // Reads one map token up to the delimiter, which is consumed. Same result as ReadRecord.
+    bool ReadToken(std::string& token, char delimiter);
+
+private:
+    int NextChar();
+    bool ReadField(std::string& field, char delimiter);
+
+    std::FILE* file = nullptr;
+    bool ended = false;
+    bool overflowed = false;
+};
+
+// Decimal number with optional leading white space and sign; stops at the first
+// non-digit; no digits give 0; values beyond 32 bits are clamped.
+int32_t ConvertNumber(const std::string& value);
+
+// A boolean setting: any number but 0.
+inline bool ConvertBool(const std::string& value) { return ConvertNumber(value) != 0; }
+
+// True when text occurs in path and its first occurrence is not at the path's first
+// character: the test for plug-in extensions, ".cfg" files and selecting names.
+bool OccursPastStart(const std::string& path, const std::string& text);
+
+}  // namespace VK

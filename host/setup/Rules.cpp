@@ -1,0 +1,80 @@
+#include "Rules.h"
+
+#include <iostream>
+#include <vector>
+
+#include "../tools/Dir.h"
+#include "RecordReader.h"
+
+namespace VK {
+
+namespace {
+
+struct SRuleKey {
+    const char* key;
+    int32_t SRules::*field;
+};
+
+constexpr SRuleKey ruleKeys[] = {
+    {"GrenadeDamage", &SRules::grenadeDamage}, {"GrenadeArea", &SRules::grenadeArea},
+    {"GrenadeDuration", &SRules::grenadeDuration}, {"BulletDamage", &SRules::bulletDamage},
+    {"BotLife", &SRules::botLife}, {"BotGrenades", &SRules::botGrenades},
+    {"Chat", &SRules::chat},
+};
+
+bool IsComplete(const SRules& rules) {
+    for (const SRuleKey& rule : ruleKeys)
+        if (rules.*rule.field < 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SRules> LoadRules(const std::string& path) {
+    auto rules = std::make_unique<SRules>();
+    CRecordReader reader(path);
+    std::string key, value;
+    while (reader.ReadRecord(key, value)) {
+        for (const SRuleKey& rule : ruleKeys)
+            if (key == rule.key) (*rules).*rule.field = ConvertNumber(value);
+    }
+    if (!IsComplete(*rules)) return nullptr;
+    return rules;
+}
+
+void PrintRules(std::ostream& out, const SRules& rules) {
+    const std::pair<const char*, int32_t> lines[] = {
+        {"bullet damage", rules.bulletDamage}, {"grenade damage", rules.grenadeDamage},
+        {"grenade area", rules.grenadeArea},   {"grenade time", rules.grenadeDuration},
+        {"bot life", rules.botLife},           {"bot grenades", rules.botGrenades},
+        {"chat", rules.chat},
+    };
+    for (const auto& [label, value] : lines) out << " - " << label << " : " << value << "\n" << std::flush;
+}
+
+std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::string& name) {
+    std::cout << "\nDetecting rules...\n";
+    std::vector<std::string> candidates;
+    const Tools::CDir listing(directory);
+    for (const std::string& path : listing.GetFiles()) {
+        if (!OccursPastStart(path, ".cfg")) continue;
+        std::cout << " - " << path << "\n";
+        candidates.push_back(path);
+    }
+
+    std::unique_ptr<SRules> rules;
+    const std::string* chosen = nullptr;
+    for (const std::string& path : candidates) {
+        if (!OccursPastStart(path, name)) continue;
+        if ((rules = LoadRules(path))) { chosen = &path; break; }
+    }
+    for (size_t i = 0; !rules && i < candidates.size(); ++i)
+        if ((rules = LoadRules(candidates[i]))) chosen = &candidates[i];
+    if (!rules) return nullptr;
+
+    std::cout << "\nUsing rule : " << *chosen << "\n";
+    PrintRules(std::cout, *rules);
+    return rules;
+}
+
+}  // namespace VK

@@ -1,0 +1,134 @@
+#include "Setup.h"
+
+#include <iostream>
+
+#include "../game/Random.h"
+#include "../tools/Dir.h"
+#include "RecordReader.h"
+
+namespace VK {
+
+namespace {
+
+// The text settings of config.cfg; the others go straight into the match.
+struct SConfigTexts {
+    std::string renderers, renderer, rules, rule, bots, maps, map;
+};
+
+bool ApplyConfigRecord(const std::string& key, const std::string& value, CGame& game, SConfigTexts& texts) {
+    if (key == "GameSharedTime") game.sharedTime = ConvertBool(value);
+    else if (key == "GameRenderingSpeed") game.renderingSpeed = ConvertNumber(value);
+    else if (key == "GameRandom") game.randomSeed = ConvertBool(value);
+    else if (key == "Renderers") texts.renderers = value;
+    else if (key == "Renderer") texts.renderer = value;
+    else if (key == "Rules") texts.rules = value;
+    else if (key == "Rule") texts.rule = value;
+    else if (key == "Bots") texts.bots = value;
+    else if (key == "Maps") texts.maps = value;
+    else if (key == "Map") texts.map = value;
+    else return false;
+    return true;
+}
+
+SConfigTexts ReadConfig(const std::string& path, CGame& game) {
+    std::cout << "\nLoad configuration file...\n";
+    SConfigTexts texts;
+    CRecordReader reader(path);
+    if (!reader.IsOpen()) std::cout << "Could not read " << path << "\n";
+    std::string key, value;
+    while (reader.ReadRecord(key, value))
+        if (ApplyConfigRecord(key, value, game, texts)) std::cout << " - " << key << " : " << value << "\n";
+    if (reader.Overflowed()) std::cout << "Stopped reading " << path << " at a line longer than 1023 characters\n";
+    return texts;
+}
+
+std::vector<std::string> ListPlugins(const std::string& directory) {
+    std::vector<std::string> candidates;
+    const Tools::CDir listing(directory);
+    for (const std::string& path : listing.GetFiles()) {
+        if (!OccursPastStart(path, pluginExtension)) continue;
+        std::cout << " - " << path << "\n";
+        candidates.push_back(path);
+    }
+    return candidates;
+}
+
+void PrintIds(const char* label, const std::vector<std::unique_ptr<CBot>>& bots) {
+    std::cout << label;
+    for (const auto& bot : bots) std::cout << (bot->id < 10 ? "0" : "") << bot->id << " ";
+    std::cout << "\n";
+}
+
+}  // namespace
+
+std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const std::string& name) {
+    std::cout << "\nDetecting renderers...\n";
+    const std::vector<std::string> candidates = ListPlugins(directory);
+
+    std::unique_ptr<CRenderer> renderer;
+    const std::string* chosen = nullptr;
+    for (const std::string& path : candidates) {
+        if (!OccursPastStart(path, name)) continue;
+        if ((renderer = CreateRenderer(path))) { chosen = &path; break; }
+    }
+    for (size_t i = 0; !renderer && i < candidates.size(); ++i)
+        if ((renderer = CreateRenderer(candidates[i]))) chosen = &candidates[i];
+    if (!renderer) return nullptr;
+
+    std::cout << "\nUsing renderer : " << *chosen << "\n";
+    return renderer;
+}
+
+std::vector<std::unique_ptr<CBot>> DetectBots(const std::string& directory) {
+    std::cout << "\nDetecting bots...\n";
+    std::vector<std::unique_ptr<CBot>> bots;
+    for (const std::string& path : ListPlugins(directory))
+        if (auto bot = CreateBot(path)) bots.push_back(std::move(bot));
+    return bots;
+}
+
+void ShuffleBots(std::vector<std::unique_ptr<CBot>>& bots) {
+    std::vector<std::unique_ptr<CBot>> shuffled;
+    while (!bots.empty()) {
+        const size_t r = static_cast<size_t>(NextRandom()) % bots.size();
+        shuffled.push_back(std::move(bots[r]));
+        bots.erase(bots.begin() + static_cast<ptrdiff_t>(r));
+    }
+    bots = std::move(shuffled);
+}
+
+std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
+    auto game = std::make_unique<CGame>();
+    const SConfigTexts config = ReadConfig(configPath, *game);
+
+    game->renderer = DetectRenderer(config.renderers, config.renderer);
+    if (!game->renderer) {
+        std::cout << "Could not find renderers\n";
+        return nullptr;
+    }
+    game->rules = DetectRules(config.rules, config.rule);
+    if (!game->rules) {
+        std::cout << "Could not find rules\n";
+        return nullptr;
+    }
+
+    game->bots = DetectBots(config.bots);
+    std::cout << "\n";
+    PrintIds("Bots list  : ", game->bots);
+    ShuffleBots(game->bots);
+    PrintIds("Randomized : ", game->bots);
+    if (game->bots.size() < 2) {
+        std::cout << "Could not detect enough bots\n";
+        return nullptr;
+    }
+
+    game->map = LoadMap(config.maps, config.map);
+    if (!game->map) {
+        std::cout << "Could not load map\n";
+        return nullptr;
+    }
+    game->Start();
+    return game;
+}
+
+}  // namespace VK

@@ -1,0 +1,101 @@
+#include "DLL.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace VK::Tools {
+
+namespace {
+
+// Handles held by live CDLL objects; the host runs on one thread.
+std::vector<void*>& HeldHandles() {
+    static std::vector<void*> handles;
+    return handles;
+}
+
+bool IsHeld(void* handle) {
+    const auto& held = HeldHandles();
+    return std::find(held.begin(), held.end(), handle) != held.end();
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    // dlopen on a FIFO or a device would block or read without end.
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool CopyFile(const std::string& from, int to) {
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = read(source, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) { ok = false; break; }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put <= 0) { ok = false; break; }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    close(source);
+    return ok;
+}
+
+// Loads the file from a fresh temporary copy; the loader sees a new file and maps a new
+// instance. The copy is removed at once: the mapping keeps it alive.
+void* LoadPrivateCopy(const std::string& path) {
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory && *directory ? directory : "/tmp") + "/varnok-plugin-XXXXXX";
+    const int copy = mkstemp(name.data());
+    if (copy < 0) return nullptr;
+    void* handle = nullptr;
+    if (CopyFile(path, copy)) handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    close(copy);
+    unlink(name.c_str());
+    return handle;
+}
+
+}  // namespace
+
+CDLL::~CDLL() { Unload(); }
+
+bool CDLL::Load(const std::string& path) {
+    Unload();
+    // A bare name is searched for by the loader's own rules; a path must be a plain file.
+    const bool isPath = path.find('/') != std::string::npos;
+    if (isPath && !IsRegularFile(path)) return false;
+    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded && IsHeld(loaded)) {
+        dlclose(loaded);  // only drops the extra reference
+        loaded = isPath ? LoadPrivateCopy(path) : nullptr;
+    }
+    if (!loaded) return false;
+    handle = loaded;
+    HeldHandles().push_back(handle);
+    return true;
+}
+
+void* CDLL::GetSymbol(const std::string& name) const {
+    if (!handle) return nullptr;
+    if (void* symbol = dlsym(handle, name.c_str())) return symbol;
+    return dlsym(handle, ("_" + name + "@1").c_str());
+}
+
+void CDLL::Unload() {
+    if (!handle) return;
+    auto& held = HeldHandles();
+    held.erase(std::find(held.begin(), held.end(), handle));
+    dlclose(handle);
+    handle = nullptr;
+}
+
+}  // namespace VK::Tools

@@ -1,0 +1,35 @@
+// VK::Tools::CDLL keeps one shared library loaded and looks up its exports. It is the
+// only place the host touches the dynamic loader.
+//
+// Every CDLL holds a library instance of its own: when the loader would hand back an
+// object another CDLL already holds (two paths that are links to one file), the file is
+// loaded again from a private copy, so each plug-in keeps its own static state.
+#pragma once
+
+#include <string>
+
+namespace VK::Tools {
+
+class CDLL {
+public:
+    CDLL() = default;
+    CDLL(const CDLL&) = delete;
+    CDLL& operator=(const CDLL&) = delete;
+    // Unloads the library if one is loaded.
+    virtual ~CDLL();
+
+    // Unloads any library held, then loads the one at path. False when it cannot be
+    // loaded (not a library, not a regular file, missing); the object then holds nothing.
+    bool Load(const std::string& path);
+
+    // The address of the export name, else of "_" name "@1", else null; null when no
+    // library is loaded.
+    void* GetSymbol(const std::string& name) const;
+
+private:
+    void Unload();
+
+    void* handle = nullptr;
+};
+
+}  // namespace VK::Tools
