@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../tools/Clock.h"
 #include "Game.h"
 
 namespace VK {
@@ -71,7 +70,7 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
     SetText(text);
     RefreshCells();
 
-    const uint32_t start = Tools::TickCount();
+    const uint32_t start = tickCount();
     try {
         bot.update(&exchange);
     } catch (...) {
@@ -81,7 +80,7 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
         return;
     }
     // Every call costs its team at least one millisecond.
-    const float spent = static_cast<float>(uint64_t{static_cast<uint32_t>(Tools::TickCount() - start)} + 1);
+    const float spent = static_cast<float>(uint64_t{static_cast<uint32_t>(tickCount() - start)} + 1);
     if (bot.team == TEAM_BLUE) blueTime += spent;
     else if (bot.team == TEAM_RED) redTime += spent;
 }

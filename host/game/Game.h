@@ -13,6 +13,7 @@
 #include "../setup/Map.h"
 #include "../setup/Plugins.h"
 #include "../setup/Rules.h"
+#include "../tools/Clock.h"
 
 namespace VK {
 
@@ -54,6 +55,9 @@ public:
     bool sharedTime = true;
     bool randomSeed = true;
     int32_t renderingSpeed = 1;
+
+    // The millisecond counter that times bot calls; tests replace it.
+    uint32_t (*tickCount)() = &Tools::TickCount;
 
     // Exchange record and plug-in calls.
     uint32_t& CellAt(int32_t x, int32_t y);

@@ -85,9 +85,8 @@ bool CDLL::Load(const std::string& path) {
 }
 
 void* CDLL::GetSymbol(const std::string& name) const {
-    if (!handle) return nullptr;
-    if (void* symbol = dlsym(handle, name.c_str())) return symbol;
-    return dlsym(handle, ("_" + name + "@1").c_str());
+    // ELF exports carry plain names: there is no decorated second form to try.
+    return handle ? dlsym(handle, name.c_str()) : nullptr;
 }
 
 void CDLL::Unload() {

@@ -22,8 +22,7 @@ public:
     // loaded (not a library, not a regular file, missing); the object then holds nothing.
     bool Load(const std::string& path);
 
-    // The address of the export name, else of "_" name "@1", else null; null when no
-    // library is loaded.
+    // The address of the export name; null when it is missing or no library is loaded.
     void* GetSymbol(const std::string& name) const;
 
 private:

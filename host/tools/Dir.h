@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VK::Tools {
@@ -16,7 +17,9 @@ public:
 
     // Files directly in the directory first (sorted by name), then those below each
     // subdirectory, subdirectory by subdirectory in the same order.
-    const std::vector<std::string>& GetFiles() const { return files; }
+    const std::vector<std::string>& GetFiles() const& { return files; }
+    // On a temporary listing the files move out, so a loop over CDir(path).GetFiles() is safe.
+    std::vector<std::string> GetFiles() && { return std::move(files); }
 
 private:
     std::vector<std::string> files;
