@@ -102,7 +102,7 @@ SExchange Record(int32_t command, std::string_view text) {
     SExchange record{};
     record.command = command;
     const size_t length = std::min(text.size(), sizeof record.text - 1);
-    std::memcpy(record.text, text.data(), length);
+    if (length > 0) std::memcpy(record.text, text.data(), length);
     return record;
 }
 
