@@ -1,0 +1,136 @@
+// A scripted bot for whole-program tests. It appends every call it receives to trace.log in
+// the working directory, then answers from its script:
+//   first line: TAG TEAM NAME      (TEAM a number; the name may hold spaces)
+//   then one action per BOT_TURN:  MOVE tx ty wx wy | FIRE | GRENADE d | WAIT | QUIT |
+//     TALK text | TEAMTALK text | NOTHING | RAW code a0 a1 a2 a3 | THROW |
+//     GARBAGE (scribbles over the whole record and the cells) | LONGTALK (1024 bytes, no NUL)
+//   a line "ON n ACTION" answers call code n (other than BOT_TURN) with THROW or GARBAGE.
+// After the last action the bot quits, so every scripted match ends.
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "EmbeddedScript.h"
+#include "Exchange.h"
+
+__attribute__((used)) char g_scriptBlock[VARNOK_SCRIPT_BLOCK_SIZE] = VARNOK_SCRIPT_MARKER;
+
+namespace {
+
+struct SState {
+    bool loaded = false;
+    std::string tag = "?", name;
+    int32_t team = 0;
+    std::vector<std::string> turns;
+    std::vector<std::pair<int32_t, std::string>> onCall;
+    size_t nextTurn = 0;
+    int calls = 0;
+
+    void Load() {
+        if (loaded) return;
+        loaded = true;
+        std::istringstream script(EmbeddedText(g_scriptBlock));
+        std::string line;
+        if (std::getline(script, line)) {
+            std::istringstream head(line);
+            head >> tag >> team;
+            std::getline(head >> std::ws, name);
+        }
+        while (std::getline(script, line)) {
+            if (line.rfind("ON ", 0) == 0) {
+                std::istringstream on(line.substr(3));
+                int32_t code = 0;
+                std::string action;
+                on >> code >> action;
+                onCall.emplace_back(code, action);
+            } else {
+                turns.push_back(line);
+            }
+        }
+    }
+};
+
+SState state;
+
+void Trace(const SExchange& e) {
+    std::FILE* file = std::fopen("trace.log", "a");
+    if (!file) return;
+    const size_t length = strnlen(e.text, sizeof e.text);
+    std::fprintf(file, "%s: n=%d cmd=%d map=%d,%d,%d args=%d,%d,%d,%d,%d,%d,%d text=[%.*s]", state.tag.c_str(),
+                 state.calls, e.command, e.mapId, e.width, e.height, e.args[0], e.args[1], e.args[2], e.args[3],
+                 e.args[4], e.args[5], e.args[6], static_cast<int>(length > 40 ? 40 : length), e.text);
+    if (e.cells && e.width > 0 && e.height > 0 && int64_t{e.width} * e.height <= 4096) {
+        std::fputs(" cells=", file);
+        for (int32_t i = 0; i < e.width * e.height; ++i) std::fprintf(file, "%s%x", i ? "," : "", static_cast<unsigned>(e.cells[i]));
+    }
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
+void Scribble(SExchange& e) {
+    if (e.cells && e.width > 0 && e.height > 0) std::memset(e.cells, 0xA5, sizeof(int32_t) * size_t(e.width) * size_t(e.height));
+    std::memset(&e, 0xA5, sizeof e);
+}
+
+void SetText(SExchange& e, const std::string& text) {
+    std::strncpy(e.text, text.c_str(), sizeof e.text - 1);
+    e.text[sizeof e.text - 1] = '\0';
+}
+
+void Act(SExchange& e, const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "MOVE") {
+        e.command = ACT_MOVE;
+        in >> e.args[0] >> e.args[1] >> e.args[2] >> e.args[3];
+    } else if (word == "FIRE") {
+        e.command = ACT_FIRE;
+    } else if (word == "GRENADE") {
+        e.command = ACT_GRENADE;
+        in >> e.args[0];
+    } else if (word == "WAIT") {
+        e.command = ACT_WAIT;
+    } else if (word == "QUIT") {
+        e.command = ACT_QUIT;
+    } else if (word == "TALK" || word == "TEAMTALK") {
+        e.command = word == "TALK" ? ACT_TALK : ACT_TEAM_TALK;
+        std::string text;
+        std::getline(in >> std::ws, text);
+        SetText(e, text);
+        for (int i = 0; i < EXCHANGE_ARG_COUNT; ++i) e.args[i] = 100 + i;
+    } else if (word == "LONGTALK") {
+        e.command = ACT_TALK;
+        std::memset(e.text, 'L', sizeof e.text);
+    } else if (word == "RAW") {
+        in >> e.command >> e.args[0] >> e.args[1] >> e.args[2] >> e.args[3];
+    } else if (word == "THROW") {
+        throw std::runtime_error("scripted failure");
+    } else if (word == "GARBAGE") {
+        Scribble(e);
+    }
+}
+
+}  // namespace
+
+extern "C" int update(SExchange* e) {
+    state.Load();
+    ++state.calls;
+    Trace(*e);
+    for (const auto& [code, action] : state.onCall) {
+        if (code != e->command) continue;
+        if (action == "THROW") throw 7;
+        if (action == "GARBAGE") { Scribble(*e); return 0; }
+    }
+    if (e->command == BOT_JOIN) {
+        e->command = BOT_JOIN;
+        e->args[1] = state.team;
+        SetText(*e, state.name);
+    } else if (e->command == BOT_TURN) {
+        Act(*e, state.nextTurn < state.turns.size() ? state.turns[state.nextTurn++] : "QUIT");
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// A throw-away working directory for one run of the real Varnok: config, rules, maps and
+// plug-in files written by the test, the program run there, and what it printed and what
+// the plug-ins recorded read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VK::TestSupport {
+
+struct SRunResult {
+    std::string output;   // standard output
+    std::string errors;   // standard error
+    int exitCode = -1;    // -1 when killed by a signal or the timeout
+    bool timedOut = false;
+};
+
+class Arena {
+public:
+    Arena();
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    const std::string& Path() const { return root; }
+
+    // Writes a file (parents created) relative to the working directory.
+    void Write(const std::string& relative, const std::string& content) const;
+
+    // A copy of the scripted bot library whose embedded script is `script`.
+    void AddBot(const std::string& relative, const std::string& script) const;
+    // A copy of the recording renderer; script "THROW" makes it fail at every call.
+    void AddRenderer(const std::string& relative, const std::string& script = "") const;
+    // A copy of any file, e.g. a real plug-in.
+    void Copy(const std::string& from, const std::string& relative) const;
+
+    // Runs Varnok here with `input` on standard input, killing it after `timeoutSeconds`.
+    SRunResult Run(const std::string& input = "", int timeoutSeconds = 60) const;
+
+    // The plug-ins' trace.log, line by line.
+    std::vector<std::string> Trace() const;
+
+private:
+    std::string root;
+};
+
+// The report lines "Load configuration file..." through "Using map : ..." for one
+// configuration, in the exact layout of the setup report.
+std::string Lines(const std::vector<std::string>& lines);
+
+}  // namespace VK::TestSupport
