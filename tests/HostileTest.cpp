@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                         for (int i = 0; i < 12; ++i) s += "GRENADE 2147483647\n";
                         return s;
                     }(), "", {"touched by grenade"}},
+        HostileCase{"AnswersRandomNumbersAndBytes", [] {
+                        std::string s = "SEED 12345\n";
+                        for (int i = 0; i < 300; ++i) s += "RANDOM\n";
+                        return s;
+                    }(), "", {"H: n=40 cmd=3 "}},
         HostileCase{"QuitsInTheMiddleOfTalk", "TALK before quitting\nQUIT\n", "", {"R: TEXT 0 0 [before quitting]"}},
         HostileCase{"RendererThrowsAtEveryCall", "WAIT\nFIRE\n", "THROW", {"R: TEXT 0 0 [UNKNOWN RENDERER ERROR]"}}),
     [](const auto& info) { return std::string(info.param.what); });

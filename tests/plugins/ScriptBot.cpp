@@ -3,9 +3,12 @@
 //   first line: TAG TEAM NAME      (TEAM a number; the name may hold spaces)
 //   then one action per BOT_TURN:  MOVE tx ty wx wy | FIRE | GRENADE d | WAIT | QUIT |
 //     TALK text | TEAMTALK text | NOTHING | RAW code a0 a1 a2 a3 | THROW |
-//     GARBAGE (scribbles over the whole record and the cells) | LONGTALK (1024 bytes, no NUL)
-//   a line "ON n ACTION" answers call code n (other than BOT_TURN) with THROW or GARBAGE.
+//     GARBAGE (scribbles over the whole record and the cells) | LONGTALK (1024 bytes, no NUL) |
+//     RANDOM (any int32 in command and every argument, extremes often, random text bytes)
+//   a line "ON n ACTION" answers call code n (other than BOT_TURN) with THROW or GARBAGE;
+//   a line "SEED n" seeds RANDOM, so a run can be repeated.
 // After the last action the bot quits, so every scripted match ends.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -28,6 +31,7 @@ struct SState {
     std::vector<std::pair<int32_t, std::string>> onCall;
     size_t nextTurn = 0;
     int calls = 0;
+    uint32_t seed = 1;
 
     void Load() {
         if (loaded) return;
@@ -40,7 +44,9 @@ struct SState {
             std::getline(head >> std::ws, name);
         }
         while (std::getline(script, line)) {
-            if (line.rfind("ON ", 0) == 0) {
+            if (line.rfind("SEED ", 0) == 0) {
+                seed = static_cast<uint32_t>(std::stoul(line.substr(5)));
+            } else if (line.rfind("ON ", 0) == 0) {
                 std::istringstream on(line.substr(3));
                 int32_t code = 0;
                 std::string action;
@@ -73,6 +79,27 @@ void Trace(const SExchange& e) {
 void Scribble(SExchange& e) {
     if (e.cells && e.width > 0 && e.height > 0) std::memset(e.cells, 0xA5, sizeof(int32_t) * size_t(e.width) * size_t(e.height));
     std::memset(&e, 0xA5, sizeof e);
+}
+
+uint32_t NextRandom() {
+    state.seed = state.seed * 1664525u + 1013904223u;
+    return state.seed;
+}
+
+// Any int32, with the values that break careless arithmetic turning up often.
+int32_t AnyNumber() {
+    static const int32_t edges[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -1, 0, 1};
+    const uint32_t r = NextRandom();
+    if (r % 3 == 0) return edges[(r >> 8) % (sizeof edges / sizeof edges[0])];
+    if (r % 3 == 1) return static_cast<int32_t>(NextRandom() % 21) - 10;
+    return static_cast<int32_t>(NextRandom());
+}
+
+void Randomize(SExchange& e) {
+    // Half the answers are real actions (but never quitting, so the bot stays to the end).
+    e.command = NextRandom() % 2 ? static_cast<int32_t>(ACT_MOVE + NextRandom() % 6) : AnyNumber();
+    for (int32_t& arg : e.args) arg = AnyNumber();
+    for (char& c : e.text) c = static_cast<char>(NextRandom() >> 24);
 }
 
 void SetText(SExchange& e, const std::string& text) {
@@ -111,6 +138,8 @@ void Act(SExchange& e, const std::string& line) {
         throw std::runtime_error("scripted failure");
     } else if (word == "GARBAGE") {
         Scribble(e);
+    } else if (word == "RANDOM") {
+        Randomize(e);
     }
 }
 
