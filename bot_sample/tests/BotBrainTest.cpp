@@ -262,8 +262,8 @@ TEST(BotBrain, HunterDoesNotStepIntoTheTargetsSight) {
 }
 
 TEST(BotBrain, HunterCloseToItsTargetTurnsTowardTheTargetsNextCell) {
-    CTestMap map({"B.....", "..R...", "......"});
-    map.Add(2, 1, 0x02);  // the target faces up: its next cell is (2, 0)
+    CTestMap map({"B.....", "......", ".R...."});
+    map.Add(1, 2, 0x80);  // the target faces left: its next cell is (0, 2)
     CBotDriver bot(map);
     bot.Start(2, 0, SeedWhere(NoTaunt), 0, 0);
     bot.brain.mode = ModeHunt;
@@ -271,7 +271,7 @@ TEST(BotBrain, HunterCloseToItsTargetTurnsTowardTheTargetsNextCell) {
     EXPECT_EQ(turn.command, ACT_MOVE);
     EXPECT_TRUE(bot.brain.path.empty());
     EXPECT_EQ(std::make_pair(turn.args[0], turn.args[1]), std::make_pair(0, 0));
-    EXPECT_EQ(std::make_pair(turn.args[2], turn.args[3]), std::make_pair(1, 0));
+    EXPECT_EQ(std::make_pair(turn.args[2], turn.args[3]), std::make_pair(0, 1));
 }
 
 TEST(BotBrain, HuntWithATargetStandingStillBecomesACharge) {
@@ -287,13 +287,16 @@ TEST(BotBrain, HuntWithATargetStandingStillBecomesACharge) {
     ASSERT_GT(pathLeft, 0u);
 
     // The bot took its step; the target has not moved. This turn is still a hunt and
-    // walks on along the old path without a new search.
+    // walks on along the old path without a new search, even into a wall that appeared.
+    const std::pair<int32_t, int32_t> next{bot.brain.path.back()->x, bot.brain.path.back()->y};
     map.At(0, 0) = 0;
     map.At(first.args[0], first.args[1]) = CELL_BLUE;
+    map.At(next.first, next.second) = CELL_WALL;
     const SExchange second = bot.Turn(first.args[0], first.args[1], first.args[2], first.args[3]);
     EXPECT_EQ(bot.brain.mode, ModeCharge);
     EXPECT_EQ(bot.brain.targetStill, 1);
     EXPECT_EQ(second.command, ACT_MOVE);
+    EXPECT_EQ(std::make_pair(second.args[0], second.args[1]), next);
     EXPECT_EQ(bot.brain.path.size(), pathLeft - 1);
 }
 

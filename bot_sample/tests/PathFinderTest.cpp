@@ -89,6 +89,15 @@ TEST(PathFinder, DiagonalStepsPassBetweenTwoWalls) {
     EXPECT_EQ(search.path, (Cells{{3, 0}, {2, 0}, {1, 1}}));
 }
 
+// (2, 1) is first opened from (2, 2) and later reached in one step from the start: it keeps
+// its place in the heap but takes the start as its parent, which shortens the path.
+TEST(PathFinder, AShorterWayToAnOpenNodeChangesItsParent) {
+    CTestMap map({".....", "....X", "X...."});
+    const SSearch search = RunSearch(map, 1, 2, 3, 0, 1, &CPathFinder::FacingHeuristic, 0, 1);
+    EXPECT_TRUE(search.found);
+    EXPECT_EQ(search.path, (Cells{{3, 0}, {2, 1}}));
+}
+
 TEST(PathFinder, RepeatedSearchesOnOneFinderGiveTheSamePath) {
     CTestMap map({"........", "..X.....", "..X..X..", ".....X..", "........"});
     CPathFinder finder;
