@@ -1,36 +1,17 @@
 // The built Zephrel.so as the host loads it: every loaded file is a bot with its own memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "BotTestMap.h"
-#include "tools/DLL.h"
+#include "LoadedBot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using BotTest::CLoadedBot;
 using BotTest::CTestMap;
-
-class CLoadedBot {
-public:
-    explicit CLoadedBot(const fs::path& file) {
-        EXPECT_TRUE(library.Load(file.string())) << file;
-        update = reinterpret_cast<UpdateFunction>(library.GetSymbol("update"));
-        EXPECT_NE(update, nullptr);
-    }
-    SExchange Call(CTestMap& map, int32_t command, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0,
-                   int32_t a3 = 0, int32_t a5 = 0) {
-        SExchange record = map.Record(command, a0, a1, a2, a3);
-        record.args[5] = a5;
-        update(&record);
-        return record;
-    }
-
-private:
-    VK::Tools::CDLL library;
-    UpdateFunction update = nullptr;
-};
 
 TEST(ZephrelPlugin, TwoCopiesOfTheLibraryAreTwoBotsWithTheirOwnMemory) {
     const fs::path folder = fs::temp_directory_path() / ("zephrel-copies-" + std::to_string(::getpid()));
@@ -38,8 +19,8 @@ TEST(ZephrelPlugin, TwoCopiesOfTheLibraryAreTwoBotsWithTheirOwnMemory) {
     fs::copy_file(ZEPHREL_PATH, folder / "ninja-1.so", fs::copy_options::overwrite_existing);
     fs::copy_file(ZEPHREL_PATH, folder / "ninja-2.so", fs::copy_options::overwrite_existing);
     {
-        CLoadedBot armed(folder / "ninja-1.so");
-        CLoadedBot unarmed(folder / "ninja-2.so");
+        CLoadedBot armed((folder / "ninja-1.so").string());
+        CLoadedBot unarmed((folder / "ninja-2.so").string());
         CTestMap map({"B...R."});
         map.Add(0, 0, 0x08);
         // Grenade area 0; one bot gets three grenades, the other none.
