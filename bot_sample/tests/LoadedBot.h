@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "BotTestMap.h"
@@ -18,6 +19,17 @@ public:
         update = reinterpret_cast<UpdateFunction>(library.GetSymbol("update"));
         EXPECT_NE(update, nullptr) << file;
     }
+    // Like the host at the end of a match: a last BOT_TOUCHED with zero arguments, then the
+    // library is unloaded.
+    ~CLoadedBot() {
+        if (!update) return;
+        SExchange last;
+        std::memset(&last, 0, sizeof last);
+        last.command = BOT_TOUCHED;
+        update(&last);
+    }
+    CLoadedBot(const CLoadedBot&) = delete;
+    CLoadedBot& operator=(const CLoadedBot&) = delete;
     // One call; a5 is the grenade count of BOT_RULES.
     SExchange Call(CTestMap& map, int32_t command, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0,
                    int32_t a3 = 0, int32_t a5 = 0) {
