@@ -47,16 +47,19 @@ SPathNode* CNodeHeap::Pop() {
 }
 
 void CPathFinder::Prepare(const SExchange* record) {
-    map = record;
     const bool searchable = record && record->cells && record->width > 0 && record->height > 0 &&
                             record->width <= MaxSide && record->height <= MaxSide;
-    width = searchable ? record->width : 0;
-    height = searchable ? record->height : 0;
-    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const int32_t newWidth = searchable ? record->width : 0;
+    const int32_t newHeight = searchable ? record->height : 0;
+    const size_t cells = static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight);
     if (nodes.size() != cells) {
-        nodes.resize(cells);
+        // The heap first: should the nodes then fail to grow, the heap is never the smaller.
         heap.Resize(cells);
+        nodes.resize(cells);
     }
+    map = record;
+    width = newWidth;
+    height = newHeight;
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             SPathNode& node = nodes[static_cast<size_t>(y) * width + x];
