@@ -64,10 +64,16 @@ private:
     fs::path folder;
 };
 
-// The last "GAME OVER" line, or empty.
+// The "GAME OVER" line when it is the last thing the match printed (only the closing
+// prompt may follow it), else empty.
 std::string Result(const std::string& output) {
     const size_t at = output.rfind("GAME OVER");
-    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    if (at == std::string::npos) return {};
+    const size_t end = output.find('\n', at);
+    std::string rest = end == std::string::npos ? std::string() : output.substr(end);
+    std::erase(rest, '\n');
+    if (!rest.empty() && rest != "Press <return> to exit") return {};
+    return output.substr(at, end - at);
 }
 
 struct SMatchCase {
