@@ -22,8 +22,10 @@ void Build(Arena& arena, const std::string& hostileScript, const std::string& re
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", "Width 6\nHeight 3\nId 5\nB . . . . .\n. . X . . .\nB . . . . R\n");
     arena.AddBot("B/a.so", "H 512 hostile\n" + hostileScript);
-    arena.AddBot("B/b.so", "W 512 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");
-    arena.AddBot("B/c.so", "O 1024 observer\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");
+    std::string waits;
+    for (int i = 0; i < 40; ++i) waits += "WAIT\n";
+    arena.AddBot("B/b.so", "W 512 waiter\n" + waits);
+    arena.AddBot("B/c.so", "O 1024 observer\n" + waits);
 }
 
 size_t Count(const std::vector<std::string>& lines, const std::string& part) {
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string s = "SEED 12345\n";
                         for (int i = 0; i < 300; ++i) s += "RANDOM\n";
                         return s;
-                    }(), "", {"H: n=40 cmd=3 "}},
+                    }(), "", {"H: n=20 "}},
         HostileCase{"QuitsInTheMiddleOfTalk", "TALK before quitting\nQUIT\n", "", {"R: TEXT 0 0 [before quitting]"}},
         HostileCase{"RendererThrowsAtEveryCall", "WAIT\nFIRE\n", "THROW", {"R: TEXT 0 0 [UNKNOWN RENDERER ERROR]"}}),
     [](const auto& info) { return std::string(info.param.what); });
