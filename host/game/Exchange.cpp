@@ -74,15 +74,19 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
     try {
         bot.update(&exchange);
     } catch (...) {
-        char message[EXCHANGE_TEXT_SIZE];
-        Format(message, "%s BOT CAUSED AN UNKNOWN ERROR", bot.name.c_str());
-        Render(message);
+        ReportBotFailure(bot);
         return;
     }
     // Every call costs its team at least one millisecond.
     const float spent = static_cast<float>(uint64_t{static_cast<uint32_t>(tickCount() - start)} + 1);
     if (bot.team == TEAM_BLUE) blueTime += spent;
     else if (bot.team == TEAM_RED) redTime += spent;
+}
+
+void CGame::ReportBotFailure(const CBot& bot) {
+    char message[EXCHANGE_TEXT_SIZE];
+    Format(message, "%s BOT CAUSED AN UNKNOWN ERROR", bot.name.c_str());
+    Render(message);
 }
 
 void CGame::SendRules(CBot& bot) {
@@ -94,9 +98,7 @@ void CGame::SendRules(CBot& bot) {
     try {
         bot.update(&exchange);
     } catch (...) {
-        char message[EXCHANGE_TEXT_SIZE];
-        Format(message, "%s BOT CAUSED AN UNKNOWN ERROR", bot.name.c_str());
-        Render(message);
+        ReportBotFailure(bot);
     }
 }
 

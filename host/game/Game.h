@@ -91,7 +91,11 @@ private:
     CBot* BotAt(int32_t x, int32_t y);
     void MoveBot(CBot& bot, int32_t tx, int32_t ty, int32_t wx, int32_t wy);
     void RelayTalk(CBot& speaker, bool toEverybody);
-    void ShowCell(int32_t x, int32_t y);
+    // Marks the cell for one frame request; gives the cell as it is afterwards.
+    uint32_t ShowShot(int32_t x, int32_t y);
+    void BulletHit(const CBot& shooter, CBot& target, int32_t dx, int32_t dy);
+    void BlastHit(CBot& target, int32_t dx, int32_t dy);
+    void ReportBotFailure(const CBot& bot);
     void Damage(CBot& target, int32_t damage, int32_t dx, int32_t dy, const char* message);
     void Kill(CBot& target);
     void DrawFrame();

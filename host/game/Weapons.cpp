@@ -19,10 +19,11 @@ int32_t LifeAfter(int32_t life, int32_t damage) {
 
 }  // namespace
 
-void CGame::ShowCell(int32_t x, int32_t y) {
+uint32_t CGame::ShowShot(int32_t x, int32_t y) {
     CellAt(x, y) |= CELL_SHOT;
     Render(nullptr);
     CellAt(x, y) &= ~uint32_t{CELL_SHOT};
+    return CellAt(x, y);
 }
 
 CBot* CGame::BotAt(int32_t x, int32_t y) {
@@ -32,25 +33,23 @@ CBot* CGame::BotAt(int32_t x, int32_t y) {
 }
 
 void CGame::FireBullet(CBot& shooter, int32_t x, int32_t y, int32_t dx, int32_t dy) {
-    while (IsInside(x, y)) {
-        ShowCell(x, y);
-        const uint32_t cell = CellAt(x, y);
+    // The range is unlimited: only a bot, a wall or the edge of the map ends a bullet.
+    for (; IsInside(x, y); x += dx, y += dy) {
+        const uint32_t cell = ShowShot(x, y);
         if (cell & botFlags) {
-            CBot* target = BotAt(x, y);
-            if (!target) return;
-            char message[EXCHANGE_TEXT_SIZE];
-            const int32_t life = LifeAfter(target->life, rules->bulletDamage);
-            Format(message, "%s (%s) touched by %s (%s) (life : %d) %s", target->name.c_str(), ColourWord(target->team),
-                   shooter.name.c_str(), ColourWord(shooter.team), life,
-                   target->team == shooter.team ? "FRIENDLY FIRE !" : "");
-            Damage(*target, life, dx, dy, message);
+            if (CBot* target = BotAt(x, y)) BulletHit(shooter, *target, dx, dy);
             return;
         }
-        if (cell & CELL_WALL) return;
-        if (dx == 0 && dy == 0) return;
-        x += dx;
-        y += dy;
+        if ((cell & CELL_WALL) || (dx == 0 && dy == 0)) return;
     }
+}
+
+void CGame::BulletHit(const CBot& shooter, CBot& target, int32_t dx, int32_t dy) {
+    const int32_t life = LifeAfter(target.life, rules->bulletDamage);
+    char message[EXCHANGE_TEXT_SIZE];
+    Format(message, "%s (%s) touched by %s (%s) (life : %d) %s", target.name.c_str(), ColourWord(target.team),
+           shooter.name.c_str(), ColourWord(shooter.team), life, target.team == shooter.team ? "FRIENDLY FIRE !" : "");
+    Damage(target, life, dx, dy, message);
 }
 
 void CGame::ThrowGrenade(CBot&, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t distance) {
@@ -86,23 +85,22 @@ void CGame::TickGrenades() {
 }
 
 void CGame::BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps) {
-    for (; steps <= rules->grenadeArea && IsInside(x, y); ++steps) {
-        ShowCell(x, y);
-        const uint32_t cell = CellAt(x, y);
+    // Covers GrenadeArea + 1 cells, starting next to the grenade.
+    for (; steps <= rules->grenadeArea && IsInside(x, y); x += dx, y += dy, ++steps) {
+        const uint32_t cell = ShowShot(x, y);
         if (cell & botFlags) {
-            CBot* target = BotAt(x, y);
-            if (!target) return;
-            char message[EXCHANGE_TEXT_SIZE];
-            const int32_t life = LifeAfter(target->life, rules->grenadeDamage);
-            Format(message, "%s (%s) touched by grenade (life : %d)", target->name.c_str(), ColourWord(target->team),
-                   life);
-            Damage(*target, life, dx, dy, message);
+            if (CBot* target = BotAt(x, y)) BlastHit(*target, dx, dy);
             return;
         }
         if (cell & CELL_WALL) return;
-        x += dx;
-        y += dy;
     }
+}
+
+void CGame::BlastHit(CBot& target, int32_t dx, int32_t dy) {
+    const int32_t life = LifeAfter(target.life, rules->grenadeDamage);
+    char message[EXCHANGE_TEXT_SIZE];
+    Format(message, "%s (%s) touched by grenade (life : %d)", target.name.c_str(), ColourWord(target.team), life);
+    Damage(target, life, dx, dy, message);
 }
 
 void CGame::Damage(CBot& target, int32_t life, int32_t dx, int32_t dy, const char* message) {

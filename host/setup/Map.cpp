@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Exchange.h"
-#include "../tools/Dir.h"
+#include "Candidates.h"
 #include "RecordReader.h"
 
 namespace VK {
@@ -13,15 +13,9 @@ namespace {
 
 std::string ChooseMapFile(const std::string& directory, const std::string& name) {
     std::cout << "\nDetecting maps...\n";
-    const Tools::CDir listing(directory);
-    const std::vector<std::string>& files = listing.GetFiles();
-    for (const std::string& path : files)
-        if (OccursPastStart(path, ".cfg")) std::cout << " - " << path << "\n";
-
     // The last map file is the fallback; the first whose path names the map wins.
     std::string choice;
-    for (const std::string& path : files) {
-        if (!OccursPastStart(path, ".cfg")) continue;
+    for (const std::string& path : ListCandidates(directory, ".cfg")) {
         choice = path;
         if (OccursPastStart(path, name)) break;
     }

@@ -79,9 +79,4 @@ int32_t ConvertNumber(const std::string& value) {
     return static_cast<int32_t>(number);  // -2^31 at the least
 }
 
-bool OccursPastStart(const std::string& path, const std::string& text) {
-    const size_t at = path.find(text);
-    return at != std::string::npos && at != 0;
-}
-
 }  // namespace VK

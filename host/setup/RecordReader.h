@@ -54,8 +54,4 @@ int32_t ConvertNumber(const std::string& value);
 // A boolean setting: any number but 0.
 inline bool ConvertBool(const std::string& value) { return ConvertNumber(value) != 0; }
 
-// True when text occurs in path and its first occurrence is not at the path's first
-// character: the test for plug-in extensions, ".cfg" files and selecting names.
-bool OccursPastStart(const std::string& path, const std::string& text);
-
 }  // namespace VK

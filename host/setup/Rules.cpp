@@ -3,7 +3,7 @@
 #include <iostream>
 #include <vector>
 
-#include "../tools/Dir.h"
+#include "Candidates.h"
 #include "RecordReader.h"
 
 namespace VK {
@@ -54,24 +54,10 @@ void PrintRules(std::ostream& out, const SRules& rules) {
 
 std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::string& name) {
     std::cout << "\nDetecting rules...\n";
-    std::vector<std::string> candidates;
-    const Tools::CDir listing(directory);
-    for (const std::string& path : listing.GetFiles()) {
-        if (!OccursPastStart(path, ".cfg")) continue;
-        std::cout << " - " << path << "\n";
-        candidates.push_back(path);
-    }
-
-    std::unique_ptr<SRules> rules;
+    const std::vector<std::string> candidates = ListCandidates(directory, ".cfg");
     const std::string* chosen = nullptr;
-    for (const std::string& path : candidates) {
-        if (!OccursPastStart(path, name)) continue;
-        if ((rules = LoadRules(path))) { chosen = &path; break; }
-    }
-    for (size_t i = 0; !rules && i < candidates.size(); ++i)
-        if ((rules = LoadRules(candidates[i]))) chosen = &candidates[i];
+    auto rules = LoadPreferred<SRules>(candidates, name, LoadRules, chosen);
     if (!rules) return nullptr;
-
     std::cout << "\nUsing rule : " << *chosen << "\n";
     PrintRules(std::cout, *rules);
     return rules;

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "../game/Random.h"
-#include "../tools/Dir.h"
+#include "Candidates.h"
 #include "RecordReader.h"
 
 namespace VK {
@@ -42,17 +42,6 @@ SConfigTexts ReadConfig(const std::string& path, CGame& game) {
     return texts;
 }
 
-std::vector<std::string> ListPlugins(const std::string& directory) {
-    std::vector<std::string> candidates;
-    const Tools::CDir listing(directory);
-    for (const std::string& path : listing.GetFiles()) {
-        if (!OccursPastStart(path, pluginExtension)) continue;
-        std::cout << " - " << path << "\n";
-        candidates.push_back(path);
-    }
-    return candidates;
-}
-
 void PrintIds(const char* label, const std::vector<std::unique_ptr<CBot>>& bots) {
     std::cout << label;
     for (const auto& bot : bots) std::cout << (bot->id < 10 ? "0" : "") << bot->id << " ";
@@ -63,18 +52,10 @@ void PrintIds(const char* label, const std::vector<std::unique_ptr<CBot>>& bots)
 
 std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const std::string& name) {
     std::cout << "\nDetecting renderers...\n";
-    const std::vector<std::string> candidates = ListPlugins(directory);
-
-    std::unique_ptr<CRenderer> renderer;
+    const std::vector<std::string> candidates = ListCandidates(directory, pluginExtension);
     const std::string* chosen = nullptr;
-    for (const std::string& path : candidates) {
-        if (!OccursPastStart(path, name)) continue;
-        if ((renderer = CreateRenderer(path))) { chosen = &path; break; }
-    }
-    for (size_t i = 0; !renderer && i < candidates.size(); ++i)
-        if ((renderer = CreateRenderer(candidates[i]))) chosen = &candidates[i];
+    auto renderer = LoadPreferred<CRenderer>(candidates, name, CreateRenderer, chosen);
     if (!renderer) return nullptr;
-
     std::cout << "\nUsing renderer : " << *chosen << "\n";
     return renderer;
 }
@@ -82,7 +63,7 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
 std::vector<std::unique_ptr<CBot>> DetectBots(const std::string& directory) {
     std::cout << "\nDetecting bots...\n";
     std::vector<std::unique_ptr<CBot>> bots;
-    for (const std::string& path : ListPlugins(directory))
+    for (const std::string& path : ListCandidates(directory, pluginExtension))
         if (auto bot = CreateBot(path)) bots.push_back(std::move(bot));
     return bots;
 }

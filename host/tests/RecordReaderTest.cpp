@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "setup/Candidates.h"
 #include "setup/RecordReader.h"
 
 namespace VK {
