@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Hostile,
     ::testing::Values(
         HostileCase{"ThrowsAtEveryTurn", "THROW\nTHROW\nTHROW\n", "", {"R: TEXT 0 0 [hostile BOT CAUSED AN UNKNOWN ERROR]"}},
+        HostileCase{"ThrowsAtEveryCommandButJoin", "ON 0 THROW\nON 2 THROW\nON 4 THROW\nON 5 THROW\nON 6 THROW\n"
+                    "ON 7 THROW\nTHROW\nTHROW\nTHROW\n", "",
+                    {"R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]", "R: TEXT 0 0 [hostile BOT CAUSED AN UNKNOWN ERROR]"}},
+        HostileCase{"TalksEveryTurn", [] {
+                        std::string s;
+                        for (int i = 0; i < 30; ++i) s += i % 2 ? "TALK round " + std::to_string(i) + "\n" : "TEAMTALK psst\n";
+                        return s;
+                    }(), "", {"R: TEXT 0 0 [round 9]", "cmd=5 map=5,6,3 args=100,101,102,103,104,105,106 text=[round 9]",
+                              "cmd=4 map=5,6,3 args=100,101,102,103,104,105,106 text=[psst]"}},
         HostileCase{"ThrowsAtRules", "ON 0 THROW\nWAIT\n", "", {"R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]"}},
         HostileCase{"ThrowsAtJoin", "ON 1 THROW\n", "", {"R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]", "H: n=3 cmd=6 "}},
         HostileCase{"ThrowsAtPlacedTouchedAndDead", "ON 2 THROW\nON 7 THROW\nON 6 THROW\nWAIT\nQUIT\n", "",

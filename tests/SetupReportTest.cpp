@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nLoad configuration file...\nCould not read config.cfg\n\nDetecting renderers...\n"
                     "Could not find renderers\nCould not create game\n" + prompt,
                     {}},
+        FailureCase{"OverlongConfigurationLine",
+                    [](Arena& a) { GoodArena(a); a.Write("config.cfg", "Renderers R\nBots " + std::string(100000, 'B') + "\nRules Ru\n"); },
+                    "\nLoad configuration file...\n - Renderers : R\nStopped reading config.cfg at a line longer than "
+                    "1023 characters\n\nDetecting renderers...\n - R/r.so\n\nUsing renderer : R/r.so\n\n"
+                    "Detecting rules...\nCould not find rules\nCould not create game\n" + prompt,
+                    {"R: CMD 1 0 0"}},
         FailureCase{"EmptyDirectorySettingsListNothing",
                     [](Arena& a) { GoodArena(a); a.Write("config.cfg", "Renderers \nBots \n"); },
                     "\nDetecting renderers...\nCould not find renderers\nCould not create game\n" + prompt,
