@@ -22,10 +22,10 @@ public:
         return true;
     }
 
-    std::unique_ptr<Device> CreateDevice(WindowHandle window,
+    std::unique_ptr<Device> CreateDevice(WindowHandle,
                                          const PresentParameters& parameters) override {
         platform.log.push_back("CreateDevice");
-        if (platform.failDevice || !window) {
+        if (platform.failDevice) {
             return nullptr;
         }
         auto device = std::make_unique<RecordingDevice>(platform.journal, parameters);
