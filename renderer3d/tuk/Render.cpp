@@ -104,7 +104,9 @@ void Render::Init() {
 }
 
 void Render::Run() {
-    doneEvent.Set();
+    // doneEvent starts signalled: that is the "just started" signal. Signalling it here as
+    // well could hand the host a second, spare signal (when the host has already taken the
+    // first), and its next Sync would then not wait for the frame being drawn.
     startEvent.Wait();
     if (stopping) {
         return;

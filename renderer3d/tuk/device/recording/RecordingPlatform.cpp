@@ -136,6 +136,7 @@ void RecordingPlatform::DispatchMessage(const Message& message) {
 }
 
 intptr_t RecordingPlatform::DefaultProcedure(WindowHandle handle, const Message& message) {
+    log.push_back("DefaultProcedure");
     if (message.type == MSG_CLOSE) {
         DestroyWindow(handle);
     }
