@@ -117,7 +117,12 @@ int ArenaView::Frame(int32_t width, int32_t height, const int32_t* cells) {
     mapWidth = haveMap ? width : 0;
     mapHeight = haveMap ? height : 0;
 
-    if ((flags & FLAG_INITIALISED) && !(flags & FLAG_BUILT) && haveMap) {
+    if ((flags & FLAG_INITIALISED) && !(flags & FLAG_BUILT)) {
+        // Building loads through the device, which is the host's only until the first
+        // hand-over: no frame is handed over before the arena is built.
+        if (!haveMap) {
+            return 1;
+        }
         BuildArena(width, height, cells);
     }
     if (flags & FLAG_BUILT) {

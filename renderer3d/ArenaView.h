@@ -41,7 +41,8 @@ public:
     // RENDER_START: camera, window (device and render thread), font, floor.
     void Initialise();
     // RENDER_FRAME: build the arena on the first frame, place the items, draw. The pump's
-    // result: 0 when the window has just received the quit message, else 1.
+    // result: 0 when the window has just received the quit message, else 1. Until a frame
+    // brings a map to build from, nothing is drawn.
     int Frame(int32_t width, int32_t height, const int32_t* cells);
     // The first frame after Initialise: walls, border and the item pool from this map.
     void BuildArena(int32_t width, int32_t height, const int32_t* cells);

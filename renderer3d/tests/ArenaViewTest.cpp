@@ -258,8 +258,14 @@ TEST_F(Arena, FramesWithoutAMapWaitForOne) {
     std::vector<int32_t> cells = {0};
     EXPECT_EQ(Send(RENDER_FRAME, 0, 1, cells.data()), 1);
     EXPECT_FALSE(view.flags & ArenaView::FLAG_BUILT);
+    // Nothing was handed over: the device stays the host's for building.
+    EXPECT_EQ(Journal().Count("Detach"), 0u);
     EXPECT_EQ(Send(RENDER_FRAME, 1, 1, cells.data()), 1);
     EXPECT_TRUE(view.flags & ArenaView::FLAG_BUILT);
+    EXPECT_EQ(Send(RENDER_FRAME, -1, 1, nullptr), 1);   // once built, drawn without items
+    Send(RENDER_STOP);
+    EXPECT_EQ(Journal().Count("Present"), 2u);
+    EXPECT_TRUE(Journal().misuse.empty()) << Journal().misuse.front();
 }
 
 TEST_F(Arena, TexturesLoadFromTheDataFiles) {

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,6 +30,8 @@ bool StillLoaded() {
 class Plugin : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A sanitizer may start a helper thread of its own with the first thread made.
+        std::thread([] {}).join();
         baseline = ThreadCount();
         library = std::make_unique<VK::Tools::CDLL>();
         ASSERT_TRUE(library->Load(LUMIVANE_PATH));

@@ -153,7 +153,10 @@ TEST_F(HandOver, FinalSyncWaitsForTheFrameAndStopEndsTheThread) {
     EXPECT_EQ(probe.seen.size(), 1u);
 }
 
-class WindowTest : public EngineTest {};
+class WindowTest : public EngineTest {
+protected:
+    Camera camera;   // outlives the render thread, which TearDown ends
+};
 
 TEST_F(WindowTest, CreateMakesTheDeviceAndStartsTheRenderThread) {
     ASSERT_TRUE(MakeWindow());
@@ -215,7 +218,6 @@ TEST_F(WindowTest, ClosedByTheUserTheRenderThreadEndsAndFramesNeverWait) {
 }
 
 TEST_F(WindowTest, SizeAndSystemMessages) {
-    Camera camera;
     Scene::Instance().cameras.push_back(&camera);
     ASSERT_TRUE(MakeWindow());
     device::Message size;

@@ -89,6 +89,8 @@ bool Window::Destroy() {
         handle = nullptr;
         platform.DestroyWindow(window);
     }
+    // The parameters belonged to the window that was; the caller may let them go now.
+    params = nullptr;
     if (!classRegistered) {
         return false;
     }
