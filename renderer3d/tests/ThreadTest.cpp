@@ -37,6 +37,28 @@ TEST(Event, IsAutoReset) {
     EXPECT_TRUE(woke);
 }
 
+class Counter : public Thread {
+public:
+    void Run() override { ++runs; }
+    std::atomic<int> runs{0};
+};
+
+TEST(ThreadTest, StartRunsOnceAndJoinWaitsForIt) {
+    Counter counter;
+    EXPECT_FALSE(counter.Join());
+    ASSERT_TRUE(counter.Start());
+    EXPECT_NE(counter.Id(), 0u);
+    ASSERT_TRUE(counter.Join());
+    EXPECT_EQ(counter.runs, 1);
+    EXPECT_FALSE(counter.Running());
+    EXPECT_EQ(counter.Id(), 0u);
+    EXPECT_FALSE(counter.Suspend());   // no such call on this system
+    EXPECT_FALSE(counter.Resume());
+    ASSERT_TRUE(counter.Start());       // a joined thread may be started again
+    counter.Join();
+    EXPECT_EQ(counter.runs, 2);
+}
+
 // A drawable with one double-buffered pair; its draw notes what the render thread saw.
 class Probe : public DrawProc {
 public:
