@@ -1,0 +1,56 @@
+#include "tuk/Camera.h"
+
+#include "tuk/DoubleBuffer.h"
+#include "tuk/Render.h"
+
+namespace tuk {
+
+Camera::Camera() {
+    // Both halves start defined: the render half is read before the first commit only if
+    // someone draws without one, and then it must not be garbage.
+    view[0] = view[1] = Matrix::Identity();
+    projection[0] = projection[1] = device::PerspectiveFovLH(fov, aspect, nearPlane, farPlane);
+}
+
+void Camera::ComputeProjection() {
+    projection[hostSide] = device::PerspectiveFovLH(fov, aspect, nearPlane, farPlane);
+}
+
+void Camera::Update() {
+    if (mode == CAMERA_FREE) {
+        target = {eye.x + direction.x, eye.y + direction.y, eye.z + direction.z};
+    } else if (mode == CAMERA_FOLLOW) {
+        if (eyeSource) {
+            eye = *eyeSource;
+        }
+        if (targetSource) {
+            target = *targetSource;
+        }
+    }
+    view[hostSide] = device::LookAtLH(eye, target, UP);
+    ComputeProjection();
+}
+
+void Camera::SetAspect(float a) {
+    aspect = a;
+    ComputeProjection();
+}
+
+void Camera::Draw(const PassInfo*) {
+    Render& render = Render::Instance();
+    render.view = &view[1 - hostSide];
+    render.projection = &projection[1 - hostSide];
+    render.camera = this;
+}
+
+void Camera::Commit() {
+    view[1 - hostSide] = view[hostSide];
+    projection[1 - hostSide] = projection[hostSide];
+}
+
+Matrix& Camera::View(int side) { return view[HalfOf(side)]; }
+const Matrix& Camera::View(int side) const { return view[HalfOf(side)]; }
+Matrix& Camera::Projection(int side) { return projection[HalfOf(side)]; }
+const Matrix& Camera::Projection(int side) const { return projection[HalfOf(side)]; }
+
+}  // namespace tuk

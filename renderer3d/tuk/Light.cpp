@@ -1,0 +1,40 @@
+#include "tuk/Light.h"
+
+#include "tuk/Camera.h"
+#include "tuk/DoubleBuffer.h"
+#include "tuk/Render.h"
+
+#include <cmath>
+
+namespace tuk {
+
+void Light::Draw(const PassInfo*) {
+    Render& render = Render::Instance();
+    projection = device::PerspectiveFovLH(FOV, ASPECT, NEAR_PLANE, FAR_PLANE);
+    const Vector3 at{EYE.x + DIRECTION.x, EYE.y + DIRECTION.y, EYE.z + DIRECTION.z};
+    view = device::LookAtLH(EYE, at, UP);
+    render.view = &view;
+    render.projection = &projection;
+
+    device::Device* device = render.Device();
+    if (!device) {
+        return;
+    }
+    const Matrix cameraView =
+        render.camera ? render.camera->View(RENDER_SIDE) : Matrix::Identity();
+    Matrix inverse = Matrix::Identity();
+    device::Inverse(&inverse, nullptr, cameraView);
+    const Matrix toLight = device::Multiply(device::Multiply(inverse, view), projection);
+    device->SetVertexShaderConstantF(8, &toLight.m[0][0], 4);
+
+    render.scratch = device::Vec4Transform({EYE.x, EYE.y, EYE.z, 1}, cameraView);
+    device->SetPixelShaderConstantF(21, &render.scratch.x, 1);
+    render.scratch = device::Vec4Transform({DIRECTION.x, DIRECTION.y, DIRECTION.z, 0}, cameraView);
+    device->SetPixelShaderConstantF(22, &render.scratch.x, 1);
+    render.scratch = COLOUR;
+    device->SetPixelShaderConstantF(23, &render.scratch.x, 1);
+    render.scratch = {std::cos(FOV / 2), 0, 0, 0};
+    device->SetPixelShaderConstantF(25, &render.scratch.x, 1);
+}
+
+}  // namespace tuk

@@ -1,0 +1,194 @@
+#include "tuk/Model.h"
+
+#include "tuk/DoubleBuffer.h"
+#include "tuk/Frustum.h"
+#include "tuk/Material.h"
+#include "tuk/Render.h"
+#include "tuk/Shader.h"
+#include "tuk/Texture.h"
+
+namespace tuk {
+
+Model::Model() {
+    for (int half = 0; half < 2; ++half) {
+        world[half] = Matrix::Identity();
+        position[half] = {0, 0, 0, 0};
+        scale[half] = {1, 1, 1, 1};
+    }
+}
+
+int Model::HalfIndex(int side) {
+    return HalfOf(side);
+}
+
+void Model::AddGroup(MaterialGroup* group) {
+    groups.push_back(group);
+}
+
+MaterialGroup* Model::Group(size_t i) const {
+    return i < groups.size() ? groups[i] : nullptr;
+}
+
+void Model::SetScale(float s) {
+    scale[hostSide] = {s, s, s, 1};
+}
+
+void Model::SetScale(float x, float y, float z) {
+    scale[hostSide] = {x, y, z, 1};
+}
+
+void Model::SetPosition(float x, float y, float z) {
+    position[hostSide] = {x, y, z, 1};
+}
+
+void Model::SetPosition(const Vector4& p) {
+    position[hostSide] = p;
+}
+
+void Model::SetBoundingSphere(float cx, float cy, float cz, float r) {
+    boundingSphere = {cx, cy, cz, r};
+}
+
+void Model::SetBoundingSphere(const Vector3& centre, float r) {
+    boundingSphere = {centre.x, centre.y, centre.z, r};
+}
+
+void Model::SetBoundingSphere(const Vector4& sphere) {
+    boundingSphere = sphere;
+}
+
+void Model::SetVisible(bool visible) {
+    flags = visible ? (flags | FLAG_VISIBLE) : (flags & ~FLAG_VISIBLE);
+}
+
+void Model::SetShadowed(bool shadowed) {
+    flags = shadowed ? (flags | FLAG_SHADOWED) : (flags & ~FLAG_SHADOWED);
+}
+
+void Model::Clone(Model* out) const {
+    if (!out) {
+        return;
+    }
+    out->world[0] = world[0];
+    out->world[1] = world[1];
+    out->groups = groups;
+}
+
+Mesh* Model::AddMeshes(size_t n) {
+    const size_t first = meshes.size();
+    meshes.resize(first + n);
+    return n ? &meshes[first] : nullptr;
+}
+
+MaterialGroup* Model::AddGroups(size_t n) {
+    const size_t first = groupStore.size();
+    groupStore.resize(first + n);
+    return n ? &groupStore[first] : nullptr;
+}
+
+void Model::Commit() {
+    const int h = hostSide;
+    const int r = 1 - h;
+    world[r] = world[h];
+    position[r] = position[h];
+    scale[r] = scale[h];
+    drawnVisible = IsVisible();
+    for (MaterialGroup* group : groups) {
+        if (Material* material = group ? group->GetMaterial() : nullptr) {
+            material->drawnDiffuse = material->diffuse;
+        }
+    }
+}
+
+void Model::Draw(const PassInfo* passInfo) {
+    if (!drawnVisible || !passInfo) {
+        return;
+    }
+    Render& render = Render::Instance();
+    device::Device* device = render.Device();
+    if (!device || !render.view || !render.projection) {
+        return;
+    }
+    const int r = 1 - hostSide;
+
+    Matrix w = world[r];
+    const float rowScale[3] = {scale[r].x, scale[r].y, scale[r].z};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            w.m[row][column] *= rowScale[row];
+        }
+    }
+    w.m[3][0] = position[r].x;
+    w.m[3][1] = position[r].y;
+    w.m[3][2] = position[r].z;
+    w.m[3][3] = 1;
+    const Matrix wv = device::Multiply(w, *render.view);
+    const Matrix wvp = device::Multiply(wv, *render.projection);
+
+    if (!SphereInFrustum(wvp, boundingSphere)) {
+        return;
+    }
+    device->SetVertexShaderConstantF(4, &wv.m[0][0], 4);
+    device->SetVertexShaderConstantF(0, &wvp.m[0][0], 4);
+
+    for (MaterialGroup* group : groups) {
+        if (!group) {
+            continue;
+        }
+        Material* material = group->GetMaterial();
+        if (material && material != render.currentMaterial) {
+            material->Apply();
+            device->SetPixelShaderConstantF(20, &material->drawnDiffuse.x, 1);
+            Texture* texture = material->TextureAt(0);
+            if (texture && texture != render.currentTexture) {
+                texture->Bind(0);
+                const float transform[4] = {texture->uOffset, texture->vOffset, texture->uScale,
+                                            texture->vScale};
+                device->SetVertexShaderConstantF(12, transform, 1);
+                render.currentTexture = texture;
+            }
+        }
+        render.currentMaterial = material;
+
+        for (size_t i = 0; i < group->MeshCount(); ++i) {
+            Mesh* mesh = group->MeshAt(i);
+            if (!mesh || mesh->PrimitiveCount() == 0) {
+                continue;
+            }
+            Shader* shader = mesh->ShaderOf(0);
+            if (passInfo->pass == 1) {
+                shader = passInfo->phase == 0 ? &ShadowShader() : &SceneShader();
+            }
+            if (shader != render.currentShader) {
+                if (shader) {
+                    shader->Apply();
+                }
+                render.currentShader = shader;
+            }
+            // A primitive whose buffer could not be made has nothing to draw.
+            device::VertexBuffer* vertices = mesh->VertexBuffer(0);
+            if (!vertices) {
+                continue;
+            }
+            device->SetStreamSource(0, vertices, 0, uint32_t(mesh->Stride(0)));
+            const auto type = device::PrimitiveType(mesh->Type(0));
+            if (mesh->IsIndexed()) {
+                for (int32_t p = 0; p < mesh->PrimitiveCount(); ++p) {
+                    device::IndexBuffer* indices = mesh->IndexBuffer(p);
+                    if (!indices) {
+                        continue;
+                    }
+                    device->SetIndices(indices);
+                    device->DrawIndexedPrimitive(device::PrimitiveType(mesh->Type(p)), 0, 0,
+                                                 uint32_t(mesh->VertexCount()), 0,
+                                                 uint32_t(mesh->Count(p)));
+                }
+            } else {
+                device->SetIndices(nullptr);
+                device->DrawPrimitive(type, 0, uint32_t(mesh->Count(0)));
+            }
+        }
+    }
+}
+
+}  // namespace tuk

@@ -1,0 +1,88 @@
+// tuk::Model: a placed, drawable object: material groups of meshes with a world matrix,
+// position, scale and a bounding sphere. Owns its meshes and groups; the materials and
+// textures it draws with belong to someone else.
+//
+// World matrix, position and scale are double-buffered (DoubleBuffer.h); `visible` is seen
+// by Draw as it was at the last hand-over, and so is the diffuse colour of every material
+// the model draws with.
+#pragma once
+
+#include "tuk/DrawProc.h"
+#include "tuk/MaterialGroup.h"
+#include "tuk/Mesh.h"
+#include "tuk/device/Maths.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace tuk {
+
+class Model : public DrawProc {
+public:
+    Model();
+    Model(Model&&) = default;
+    Model& operator=(Model&&) = default;
+
+    // Render thread: cull against the frustum, set the matrices, draw every group.
+    void Draw(const PassInfo* passInfo) override;
+    // Host thread at the hand-over.
+    void Commit() override;
+
+    // Building, host thread.
+    virtual void AddGroup(MaterialGroup* group);
+    virtual size_t GroupCount() const { return groups.size(); }
+    virtual MaterialGroup* Group(size_t i) const;
+
+    // Host thread: these write the host half.
+    virtual void SetScale(float s);
+    virtual void SetScale(float x, float y, float z);
+    virtual Vector4& Scale(int side) { return scale[HalfIndex(side)]; }
+    virtual const Vector4& Scale(int side) const { return scale[HalfIndex(side)]; }
+    virtual void SetPosition(float x, float y, float z);
+    virtual void SetPosition(const Vector4& p);
+    virtual Vector4& Position(int side) { return position[HalfIndex(side)]; }
+    virtual const Vector4& Position(int side) const { return position[HalfIndex(side)]; }
+    virtual Matrix& World(int side) { return world[HalfIndex(side)]; }
+    virtual const Matrix& World(int side) const { return world[HalfIndex(side)]; }
+
+    virtual Vector4 BoundingSphere() const { return boundingSphere; }
+    virtual Vector4& BoundingSphere() { return boundingSphere; }
+    virtual void SetBoundingSphere(float cx, float cy, float cz, float r);
+    virtual void SetBoundingSphere(const Vector3& centre, float r);
+    virtual void SetBoundingSphere(const Vector4& sphere);
+
+    virtual void SetVisible(bool visible);
+    virtual bool IsVisible() const { return (flags & FLAG_VISIBLE) != 0; }
+    virtual void SetShadowed(bool shadowed);
+    virtual bool IsShadowed() const { return (flags & FLAG_SHADOWED) != 0; }
+    // Host thread: gives out this model's world matrices and its group pointers.
+    virtual void Clone(Model* out) const;
+
+    // Storage, host thread while building: n new meshes or groups, returning the first.
+    // Elements never move once added, so groups may keep pointers to meshes.
+    virtual Mesh* AddMeshes(size_t n);
+    virtual MaterialGroup* AddGroups(size_t n);
+    Mesh& StoredMesh(size_t i) { return meshes.at(i); }
+    size_t StoredMeshCount() const { return meshes.size(); }
+
+    // Whether Draw sees the model visible (as committed at the last hand-over).
+    bool IsDrawnVisible() const { return drawnVisible; }
+
+private:
+    static constexpr uint32_t FLAG_VISIBLE = 1;
+    static constexpr uint32_t FLAG_SHADOWED = 2;
+    static int HalfIndex(int side);
+
+    Matrix world[2];
+    Vector4 position[2];
+    Vector4 scale[2];
+    std::vector<MaterialGroup*> groups;
+    std::deque<Mesh> meshes;
+    std::deque<MaterialGroup> groupStore;
+    Vector4 boundingSphere{0, 0, 0, 0};
+    uint32_t flags = FLAG_VISIBLE;
+    bool drawnVisible = true;
+};
+
+}  // namespace tuk

@@ -1,0 +1,64 @@
+// tuk::Window: the engine's one window, and the window procedure that answers its
+// messages. Creating it creates the device and starts the render thread (Render::Init);
+// pumping it draws a frame. Host thread only. The window system itself is behind
+// device::Platform.
+#pragma once
+
+#include "tuk/Singleton.h"
+#include "tuk/device/Device.h"
+
+#include <cstdint>
+
+namespace tuk {
+
+struct WindowParams {
+    uint16_t x;
+    uint16_t y;
+    uint16_t width;       // updated to the client size by Resize
+    uint16_t height;
+    const char* title;
+    int32_t fullScreen;
+    uint8_t colourBits;   // 32: X8R8G8B8, else R5G6B5
+    uint8_t depthBits;    // 24: D24X8, else D16
+    int32_t vsync;
+};
+
+class Window : public Singleton<Window> {
+public:
+    // Destroys the window if it still exists.
+    virtual ~Window();
+
+    // Pump: build the frame and hand it over (Scene::BuildFrame).
+    virtual void Draw();
+    // The window procedure on a size message, and Create: keep the size (height 0 becomes
+    // 1) and give camera 0 the aspect width / height.
+    virtual void Resize(uint32_t width, uint32_t height);
+    // Initialise: class, window, device and render thread, drawing context, shown. False
+    // when any step fails; params are kept by pointer and must outlive the window.
+    virtual bool Create(WindowParams* params);
+    // Frame: handles at most one message, then draws; 0 after the quit message (and no
+    // drawing), else 1.
+    virtual int Pump();
+    // Pump on the quit message, and the destructor: everything Create made; whether the
+    // class could be unregistered.
+    virtual bool Destroy();
+    virtual WindowParams* Params() { return params; }
+
+    device::WindowHandle Handle() const { return handle; }
+    // The window procedure, on the window's destruction: the handle is gone.
+    void Forget() { handle = nullptr; }
+
+private:
+    friend class Singleton<Window>;
+    Window();
+
+    bool hasDrawingContext = false;
+    device::WindowHandle handle = nullptr;
+    bool classRegistered = false;
+    WindowParams* params = nullptr;
+};
+
+// The procedure of the engine's window class.
+intptr_t WindowProcedure(device::WindowHandle window, const device::Message& message);
+
+}  // namespace tuk
