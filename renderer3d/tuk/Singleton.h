@@ -18,14 +18,15 @@ public:
 
     // The instance while it exists, else null (before the first Instance() and after its
     // destruction). For destructors and the window procedure, which must not revive it.
-    static T* Live() { return live; }
+    static T* Live() { return static_cast<T*>(live); }
 
 protected:
-    Singleton() { live = static_cast<T*>(this); }
+    // Kept as the base: T is not yet constructed here, so it cannot be cast to T yet.
+    Singleton() { live = this; }
     ~Singleton() { live = nullptr; }
 
 private:
-    static inline T* live = nullptr;
+    static inline Singleton* live = nullptr;
 };
 
 }  // namespace tuk
