@@ -26,6 +26,7 @@ void CBreadthFirst::Prepare(const int32_t* grid, int32_t gridWidth, int32_t grid
 bool CBreadthFirst::Search(std::vector<int32_t>& path, int32_t startX, int32_t startY, int32_t goalX,
                            int32_t goalY, int32_t stopDistance) {
     path.clear();
+    taken = 0;
     if (startX < 0 || startY < 0 || startX >= width || startY >= height) return false;
     const int32_t start = startY * width + startX;
     parent[start] = start;
@@ -34,6 +35,7 @@ bool CBreadthFirst::Search(std::vector<int32_t>& path, int32_t startX, int32_t s
     queue[tail++] = start;
     while (head < tail) {
         const int32_t current = queue[head++];
+        ++taken;
         const int32_t x = current % width;
         const int32_t y = current / width;
         if (std::max(std::abs(x - goalX), std::abs(y - goalY)) < stopDistance) {

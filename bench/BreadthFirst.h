@@ -21,7 +21,11 @@ public:
     bool Search(std::vector<int32_t>& path, int32_t startX, int32_t startY, int32_t goalX, int32_t goalY,
                 int32_t stopDistance);
 
+    // Read by benchmarks: the cells the last search took from its queue.
+    int32_t TakenCount() const { return taken; }
+
 private:
+    int32_t taken = 0;
     const int32_t* cells = nullptr;
     int32_t width = 0;
     int32_t height = 0;

@@ -48,6 +48,7 @@ void CycleCopiesAndCalls(benchmark::State& state, int32_t botCount) {
     exchange.command = BOT_TURN;
     UpdateFunction entry = &IdleBot;
     const int32_t calls = 2 * botCount + 1;
+    const CAllocationProbe probe;
     for (auto _ : state) {
         for (int32_t call = 0; call < calls; ++call) {
             std::memcpy(copy.data(), grid.cells.data(), grid.cells.size() * sizeof(int32_t));
@@ -57,6 +58,9 @@ void CycleCopiesAndCalls(benchmark::State& state, int32_t botCount) {
             entry(&exchange);
         }
     }
+    probe.Report(state);
+    state.counters["bot_calls"] = calls - 1;
+    state.counters["frames"] = 1;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "Figures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <set>
 
 namespace VK::Bench {
 
@@ -35,8 +38,10 @@ double Lowest(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
+CFigureReporter::CFigureReporter(std::vector<std::string> order)
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), order(std::move(order)) {}
+
 void CFigureReporter::ReportRuns(const std::vector<Run>& runs) {
-    std::vector<Run> shown;
     for (const Run& run : runs) {
         if (run.run_type == Run::RT_Iteration) {
             const auto [entry, first] = results.try_emplace(run.run_name.str());
@@ -51,12 +56,32 @@ void CFigureReporter::ReportRuns(const std::vector<Run>& runs) {
                 if (allocs != run.counters.end()) result.allocations = std::max(result.allocations, allocs->second.value);
             }
             // A single repetition has no aggregates: show it as it is.
-            if (run.repetitions <= 1 || run.error_occurred) shown.push_back(run);
+            if (run.repetitions <= 1 || run.error_occurred) shown[run.run_name.str()].push_back(run);
         } else if (run.aggregate_name == lowestName) {
-            shown.push_back(run);
+            shown[run.run_name.str()].push_back(run);
         }
     }
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+}
+
+void CFigureReporter::Finalize() {
+    std::set<std::string> done;
+    for (const std::string& name : order) {
+        const auto runs = shown.find(name);
+        if (runs == shown.end() || !done.insert(name).second) continue;
+        ConsoleReporter::ReportRuns(runs->second);
+    }
+    for (const auto& [name, runs] : shown)
+        if (done.insert(name).second) ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::Finalize();
+}
+
+std::vector<std::string> CFigureBook::Names() const {
+    std::vector<std::string> names;
+    for (const SFigure& figure : figures) {
+        names.push_back(figure.measured);
+        names.push_back(figure.baseline);
+    }
+    return names;
 }
 
 bool CFigureBook::PrintTable(std::ostream& out, const std::map<std::string, SResult>& results) const {

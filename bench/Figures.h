@@ -30,20 +30,29 @@ struct SResult {
     std::string error;
 };
 
-// Shows each benchmark once, by the lowest of its repetitions, and keeps the results.
+// Keeps the results of a run and shows each benchmark once, by the lowest of its
+// repetitions, at the end of the run in the order given (each figure beside its baseline;
+// repetitions run in random order). Colour only on a terminal.
 class CFigureReporter : public benchmark::ConsoleReporter {
 public:
+    explicit CFigureReporter(std::vector<std::string> order);
     void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
     const std::map<std::string, SResult>& Results() const { return results; }
 
 private:
+    std::vector<std::string> order;
     std::map<std::string, SResult> results;
+    std::map<std::string, std::vector<Run>> shown;
 };
 
 class CFigureBook {
 public:
     // Called by the benchmark registrations in main, once per pair.
     void Add(SFigure figure) { figures.push_back(std::move(figure)); }
+
+    // The benchmark names, each figure's measured one followed by its baseline.
+    std::vector<std::string> Names() const;
 
     // Called by main after the run: one line per figure that ran, then the verdict. True
     // when every ratio meets its target and every allocation-free loop allocated nothing.

@@ -29,6 +29,7 @@ void CopyAndCall(benchmark::State& state, int32_t side) {
     SExchange exchange{};
     exchange.command = BOT_TURN;
     UpdateFunction entry = &DoNothingBot;
+    const CAllocationProbe probe;
     for (auto _ : state) {
         std::memcpy(copy.data(), grid.cells.data(), grid.cells.size() * sizeof(int32_t));
         benchmark::ClobberMemory();
@@ -36,6 +37,7 @@ void CopyAndCall(benchmark::State& state, int32_t side) {
         benchmark::DoNotOptimize(entry);
         entry(&exchange);
     }
+    probe.Report(state);
 }
 
 }  // namespace

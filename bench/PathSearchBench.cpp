@@ -62,6 +62,7 @@ void BreadthFirst(benchmark::State& state, bool maze, int32_t side) {
     for (auto _ : state) benchmark::DoNotOptimize(search());
     probe.Report(state);
     state.counters["path"] = static_cast<double>(path.size());
+    state.counters["closed"] = finder.TakenCount();
 }
 
 }  // namespace

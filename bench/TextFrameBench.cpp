@@ -159,6 +159,7 @@ void OneWrite(benchmark::State& state) {
         return;
     }
     int64_t frames = 0;
+    const CAllocationProbe probe;
     for (auto _ : state) {
         if (++frames % framesPerRewind == 0) output.Rewind();
         if (write(STDOUT_FILENO, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -166,6 +167,7 @@ void OneWrite(benchmark::State& state) {
             break;
         }
     }
+    probe.Report(state);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     // Defaults first, so that the same flags on the command line win. Repetitions run in
     // random order, so that a figure and its baseline share whatever else the machine does.
-    std::vector<std::string> defaults = {"--benchmark_repetitions=5", "--benchmark_min_time=0.1",
+    std::vector<std::string> defaults = {"--benchmark_repetitions=10", "--benchmark_min_time=0.2",
                                          "--benchmark_enable_random_interleaving=true"};
     std::vector<char*> arguments = {argv[0]};
     for (std::string& flag : defaults) arguments.push_back(flag.data());
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     VK::Bench::RegisterPathSearch(book);
     VK::Bench::RegisterTextFrame(book);
 
-    VK::Bench::CFigureReporter reporter;
+    VK::Bench::CFigureReporter reporter(book.Names());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool met = book.PrintTable(std::cout, reporter.Results());
     benchmark::Shutdown();
