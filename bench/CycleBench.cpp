@@ -6,6 +6,7 @@
 
 #include "AllocationCounter.h"
 #include "InProcessGame.h"
+#include "PageCells.h"
 #include "Registration.h"
 
 namespace VK::Bench {
@@ -43,7 +44,8 @@ void Cycle(benchmark::State& state, int32_t botCount) {
 // per bot and one frame per cycle.
 void CycleCopiesAndCalls(benchmark::State& state, int32_t botCount) {
     const SGrid grid = MakeOpenGrid(fieldWidth, fieldHeight);
-    std::vector<int32_t> copy(grid.cells.size());
+    const CPageCells cells(grid.cells);
+    CPageCells copy(grid.cells);
     SExchange exchange{};
     exchange.command = BOT_TURN;
     UpdateFunction entry = &IdleBot;
@@ -51,7 +53,7 @@ void CycleCopiesAndCalls(benchmark::State& state, int32_t botCount) {
     const CAllocationProbe probe;
     for (auto _ : state) {
         for (int32_t call = 0; call < calls; ++call) {
-            std::memcpy(copy.data(), grid.cells.data(), grid.cells.size() * sizeof(int32_t));
+            std::memcpy(copy.Data(), cells.Data(), cells.Bytes());
             benchmark::ClobberMemory();
             benchmark::DoNotOptimize(entry);
             exchange.command = BOT_TURN;

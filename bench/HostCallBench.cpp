@@ -6,6 +6,7 @@
 
 #include "AllocationCounter.h"
 #include "InProcessGame.h"
+#include "PageCells.h"
 #include "Registration.h"
 
 namespace VK::Bench {
@@ -25,13 +26,14 @@ void HostCall(benchmark::State& state, int32_t side) {
 
 void CopyAndCall(benchmark::State& state, int32_t side) {
     const SGrid grid = MakeOpenGrid(side, side);
-    std::vector<int32_t> copy(grid.cells.size());
+    const CPageCells cells(grid.cells);
+    CPageCells copy(grid.cells);
     SExchange exchange{};
     exchange.command = BOT_TURN;
     UpdateFunction entry = &DoNothingBot;
     const CAllocationProbe probe;
     for (auto _ : state) {
-        std::memcpy(copy.data(), grid.cells.data(), grid.cells.size() * sizeof(int32_t));
+        std::memcpy(copy.Data(), cells.Data(), cells.Bytes());
         benchmark::ClobberMemory();
         // The compiler may not know the callee, as with a plug-in's entry.
         benchmark::DoNotOptimize(entry);
