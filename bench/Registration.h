@@ -2,6 +2,9 @@
 // benchmarks with Google Benchmark and its figures with the book.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "Figures.h"
 
 namespace VK::Bench {
