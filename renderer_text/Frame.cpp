@@ -1,10 +1,13 @@
 #include "Frame.h"
 
+#include <array>
 #include <cstddef>
 
 namespace tessaline {
 
-char CellCharacter(int32_t cell) {
+namespace {
+
+constexpr char Character(int32_t cell) {
     if (cell & CELL_BLUE) return 'B';
     if (cell & CELL_RED) return 'R';
     if (cell & CELL_WALL) return '#';
@@ -13,6 +16,23 @@ char CellCharacter(int32_t cell) {
     if (cell & CELL_DEAD) return '@';
     return ' ';
 }
+
+// Only the six flags from CELL_WALL (0x100) to CELL_SHOT (0x2000) choose the character: a
+// table of their combinations spares the per-cell loop of every frame its branches.
+constexpr int flagShift = 8;
+constexpr uint32_t flagMask = 0x3F;
+static_assert(((CELL_WALL | CELL_BLUE | CELL_RED | CELL_DEAD | CELL_GRENADE | CELL_SHOT) >> flagShift) == flagMask);
+
+constexpr std::array<char, flagMask + 1> characters = [] {
+    std::array<char, flagMask + 1> table{};
+    for (uint32_t flags = 0; flags <= flagMask; ++flags)
+        table[flags] = Character(static_cast<int32_t>(flags << flagShift));
+    return table;
+}();
+
+}  // namespace
+
+char CellCharacter(int32_t cell) { return characters[(static_cast<uint32_t>(cell) >> flagShift) & flagMask]; }
 
 void AppendFramedMap(std::string& out, const SMapView& map, std::string_view lineEnd) {
     const bool drawable = map.cells && map.width > 0 && map.height > 0;
@@ -25,9 +45,13 @@ void AppendFramedMap(std::string& out, const SMapView& map, std::string_view lin
     out += lineEnd;
     for (std::size_t y = 0; y < height; ++y) {
         const int32_t* row = map.cells + y * width;
-        out += '#';
-        for (std::size_t x = 0; x < width; ++x) out += CellCharacter(row[x]);
-        out += '#';
+        // Grown once per row and filled in place, not appended to character by character.
+        const std::size_t start = out.size();
+        out.resize(start + width + 2);
+        char* line = out.data() + start;
+        line[0] = '#';
+        for (std::size_t x = 0; x < width; ++x) line[x + 1] = CellCharacter(row[x]);
+        line[width + 1] = '#';
         out += lineEnd;
     }
     out += border;

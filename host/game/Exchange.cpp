@@ -44,8 +44,12 @@ void CGame::ClearExchange() {
 }
 
 void CGame::SetText(const char* text) {
-    const size_t length = text ? strnlen(text, EXCHANGE_TEXT_SIZE - 1) : 0;
-    std::memmove(exchange.text, text ? text : "", length);
+    if (!text) {  // most bot calls carry no text
+        exchange.text[0] = '\0';
+        return;
+    }
+    const size_t length = strnlen(text, EXCHANGE_TEXT_SIZE - 1);
+    std::memmove(exchange.text, text, length);
     exchange.text[length] = '\0';
 }
 

@@ -6,7 +6,8 @@
 
 namespace VK::Tools {
 
-// Milliseconds from a fixed point, monotonic; differences wrap like 32-bit unsigned.
+// Milliseconds from a fixed point, monotonic, advancing a scheduler tick (a few ms) at a
+// time; differences wrap like 32-bit unsigned. Called twice per bot call.
 uint32_t TickCount();
 
 // Seconds since 1970.

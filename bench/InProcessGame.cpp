@@ -1,0 +1,54 @@
+#include "InProcessGame.h"
+
+#include <cstring>
+
+namespace VK::Bench {
+
+namespace {
+
+int32_t joined = 0;
+
+bool Join(SExchange* exchange) {
+    if (exchange->command != BOT_JOIN) return false;
+    exchange->args[1] = joined++ % 2 == 0 ? TEAM_BLUE : TEAM_RED;
+    std::strcpy(exchange->text, "idle");
+    return true;
+}
+
+}  // namespace
+
+int DoNothingBot(SExchange* exchange) {
+    Join(exchange);
+    return 0;
+}
+
+int IdleBot(SExchange* exchange) {
+    if (!Join(exchange) && exchange->command == BOT_TURN) exchange->command = ACT_WAIT;
+    return 0;
+}
+
+int SilentRenderer(SExchange*) { return 0; }
+
+std::unique_ptr<CGame> StartGame(const SGrid& grid, int32_t botCount, UpdateFunction bot, RenderFunction renderer) {
+    auto game = std::make_unique<CGame>();
+    game->map = MakeHostMap(grid, (botCount + 1) / 2);
+    auto rules = std::make_unique<SRules>();
+    rules->grenadeDamage = 4;
+    rules->grenadeArea = 2;
+    rules->grenadeDuration = 3;
+    rules->bulletDamage = 1;
+    rules->botLife = 5;
+    rules->botGrenades = 3;
+    rules->chat = 1;
+    game->rules = std::move(rules);
+    game->renderer = std::make_unique<CRenderer>(renderer);
+    for (int32_t i = 0; i < botCount; ++i) game->bots.push_back(std::make_unique<CBot>(bot));
+    game->sharedTime = true;
+    game->randomSeed = false;
+    game->renderingSpeed = 0;
+    joined = 0;
+    game->Start();
+    return game;
+}
+
+}  // namespace VK::Bench

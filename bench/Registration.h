@@ -1,0 +1,32 @@
+// The benchmark groups. main calls each once, before the run; each registers its
+// benchmarks with Google Benchmark and its figures with the book.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "Figures.h"
+
+namespace VK::Bench {
+
+// The host's cost of one bot call against one copy of the map and one indirect call.
+void RegisterHostCall(CFigureBook& book);
+
+// Whole cycles of a match of idle bots against the copies and calls a cycle needs.
+void RegisterCycle(CFigureBook& book);
+
+// The sample bot's path search against a plain breadth-first search.
+void RegisterPathSearch(CFigureBook& book);
+
+// One frame of the text renderer written to a file against one write of its bytes.
+void RegisterTextFrame(CFigureBook& book);
+
+// Registers one benchmark with the settings every one shares.
+template <class Function>
+void Register(const std::string& name, Function&& function) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<Function>(function))
+        ->ComputeStatistics("min", &Lowest)
+        ->Unit(benchmark::kNanosecond);
+}
+
+}  // namespace VK::Bench
