@@ -1,5 +1,6 @@
 // What the host adds to a bot's own time on every call: clearing the record, refreshing
-// its copy of the map and timing the call. The limit is the copy and the call alone.
+// its copy of the map and, under shared time, timing the call. The limit is the copy and
+// the call alone, plus the two clock reads when the call is timed.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,13 +9,15 @@
 #include "InProcessGame.h"
 #include "PageCells.h"
 #include "Registration.h"
+#include "tools/Clock.h"
 
 namespace VK::Bench {
 
 namespace {
 
-void HostCall(benchmark::State& state, int32_t side) {
+void HostCall(benchmark::State& state, int32_t side, bool timed) {
     auto game = StartGame(MakeOpenGrid(side, side), 1, &DoNothingBot);
+    game->sharedTime = timed;
     CBot& bot = *game->bots.front();
     const CAllocationProbe probe;
     for (auto _ : state) {
@@ -24,7 +27,7 @@ void HostCall(benchmark::State& state, int32_t side) {
     probe.Report(state);
 }
 
-void CopyAndCall(benchmark::State& state, int32_t side) {
+void CopyAndCall(benchmark::State& state, int32_t side, bool timed) {
     const SGrid grid = MakeOpenGrid(side, side);
     const CPageCells cells(grid.cells);
     CPageCells copy(grid.cells);
@@ -37,7 +40,13 @@ void CopyAndCall(benchmark::State& state, int32_t side) {
         benchmark::ClobberMemory();
         // The compiler may not know the callee, as with a plug-in's entry.
         benchmark::DoNotOptimize(entry);
+        if (!timed) {
+            entry(&exchange);
+            continue;
+        }
+        const uint32_t start = Tools::TickCount();
         entry(&exchange);
+        benchmark::DoNotOptimize(Tools::TickCount() - start);
     }
     probe.Report(state);
 }
@@ -45,11 +54,17 @@ void CopyAndCall(benchmark::State& state, int32_t side) {
 }  // namespace
 
 void RegisterHostCall(CFigureBook& book) {
-    for (const int32_t side : {16, 128, 1024}) {
-        const std::string size = std::to_string(side) + "x" + std::to_string(side);
-        Register("HostBotCall/" + size, [side](benchmark::State& state) { HostCall(state, side); });
-        Register("CopyAndCall/" + size, [side](benchmark::State& state) { CopyAndCall(state, side); });
-        book.Add({"host bot call, " + size, "HostBotCall/" + size, "CopyAndCall/" + size, 1.3, true, ""});
+    for (const bool timed : {false, true}) {
+        for (const int32_t side : {16, 128, 1024}) {
+            const std::string size = std::to_string(side) + "x" + std::to_string(side);
+            const std::string kind = timed ? "Timed" : "";
+            Register("HostBotCall" + kind + "/" + size,
+                     [side, timed](benchmark::State& state) { HostCall(state, side, timed); });
+            Register("CopyAndCall" + kind + "/" + size,
+                     [side, timed](benchmark::State& state) { CopyAndCall(state, side, timed); });
+            book.Add({"host bot call, " + size + (timed ? ", timed" : ""), "HostBotCall" + kind + "/" + size,
+                      "CopyAndCall" + kind + "/" + size, 1.3, true, ""});
+        }
     }
 }
 

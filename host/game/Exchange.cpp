@@ -33,16 +33,6 @@ uint32_t& CGame::CellAt(int32_t x, int32_t y) {
     return map->cells[int64_t{y} * map->width + x];
 }
 
-void CGame::ClearExchange() {
-    exchange.command = 0;
-    exchange.mapId = 0;
-    exchange.width = 0;
-    exchange.height = 0;
-    exchange.cells = cellBuffer.get();
-    exchange.text[0] = '\0';
-    for (int32_t& arg : exchange.args) arg = 0;
-}
-
 void CGame::SetText(const char* text) {
     if (!text) {  // most bot calls carry no text
         exchange.text[0] = '\0';
@@ -74,13 +64,15 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
     SetText(text);
     RefreshCells();
 
-    const uint32_t start = tickCount();
+    // The totals only decide the extra turns of shared time; without it the clock is not read.
+    const uint32_t start = sharedTime ? tickCount() : 0;
     try {
         bot.update(&exchange);
     } catch (...) {
         ReportBotFailure(bot);
         return;
     }
+    if (!sharedTime) return;
     // Every call costs its team at least one millisecond.
     const float spent = static_cast<float>(uint64_t{static_cast<uint32_t>(tickCount() - start)} + 1);
     if (bot.team == TEAM_BLUE) blueTime += spent;

@@ -62,7 +62,16 @@ public:
     // Exchange record and plug-in calls.
     uint32_t& CellAt(int32_t x, int32_t y);
     bool IsInside(int64_t x, int64_t y) const;
-    void ClearExchange();
+    // Inline: it precedes every plug-in call.
+    void ClearExchange() {
+        exchange.command = 0;
+        exchange.mapId = 0;
+        exchange.width = 0;
+        exchange.height = 0;
+        exchange.cells = cellBuffer.get();
+        exchange.text[0] = '\0';
+        for (int32_t& arg : exchange.args) arg = 0;
+    }
     void SetText(const char* text);
     void RefreshCells();
     void CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
@@ -86,6 +95,8 @@ public:
 
 private:
     void JoinBot(CBot& bot);
+    void PlayPass(bool extraTurns);
+    void Retire(CBot& bot);
     void BuildTurnOrder();
     bool IsInPlay(const CBot& bot) const;
     CBot* BotAt(int32_t x, int32_t y);
@@ -105,6 +116,8 @@ private:
     std::unique_ptr<int32_t[]> cellBuffer;
     // Bots out of play stay loaded until the match ends, so no reference to them dangles.
     std::vector<std::unique_ptr<CBot>> removedBots;
+    uint64_t removals = 0;
+    std::vector<CBot*> passOrder;  // kept from pass to pass: no allocation per cycle
     int64_t frameCounter = 0;
     bool reportingRendererFailure = false;
     uint32_t dummyCell = 0xFFFFFFFFu;

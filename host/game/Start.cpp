@@ -42,9 +42,7 @@ void CGame::JoinBot(CBot& bot) {
     if (exchange.command != BOT_JOIN || (team != TEAM_BLUE && team != TEAM_RED)) {
         ClearExchange();
         CallBot(bot, BOT_DEAD, 0, 0, 0, 0);
-        auto it = std::find_if(bots.begin(), bots.end(), [&](const auto& b) { return b.get() == &bot; });
-        removedBots.push_back(std::move(*it));
-        bots.erase(it);
+        Retire(bot);
         return;
     }
 
@@ -84,10 +82,15 @@ void CGame::RemoveBot(CBot& bot) {
     --(bot.team == TEAM_BLUE ? blueCount : redCount);
     ClearExchange();
     CallBot(bot, BOT_DEAD, 0, 0, 0, 0);
+    Retire(bot);
+}
+
+void CGame::Retire(CBot& bot) {
     auto it = std::find_if(bots.begin(), bots.end(), [&](const auto& b) { return b.get() == &bot; });
     if (it == bots.end()) return;
     removedBots.push_back(std::move(*it));
     bots.erase(it);
+    ++removals;
 }
 
 bool CGame::IsInPlay(const CBot& bot) const {

@@ -11,24 +11,24 @@ namespace {
 
 int32_t ClampUnit(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -1, 1)); }
 
-std::vector<CBot*> Snapshot(const std::vector<std::unique_ptr<CBot>>& bots) {
-    std::vector<CBot*> order;
-    order.reserve(bots.size());
-    for (const auto& bot : bots) order.push_back(bot.get());
-    return order;
-}
-
 }  // namespace
 
 void CGame::PlayTurns() {
-    // A bot removed during a pass is skipped; removed bots stay alive until the match ends.
-    for (CBot* bot : Snapshot(bots))
-        if (IsInPlay(*bot)) PlayTurn(*bot);
-    if (!sharedTime) return;
-    for (CBot* bot : Snapshot(bots)) {
-        if (!IsInPlay(*bot)) continue;
-        const bool behind = bot->team == TEAM_BLUE ? redTime >= blueTime : blueTime >= redTime;
-        if (behind) PlayTurn(*bot);
+    PlayPass(false);
+    if (sharedTime) PlayPass(true);
+}
+
+void CGame::PlayPass(bool extraTurns) {
+    // A bot removed during the pass is skipped; removed bots stay alive until the match
+    // ends, so the pointers of the pass stay valid.
+    passOrder.clear();
+    for (const auto& bot : bots) passOrder.push_back(bot.get());
+    const uint64_t removalsBefore = removals;
+    for (CBot* bot : passOrder) {
+        if (removals != removalsBefore && !IsInPlay(*bot)) continue;
+        // Extra turns go to the side that has spent no more time, compared afresh each time.
+        if (extraTurns && (bot->team == TEAM_BLUE ? redTime < blueTime : blueTime < redTime)) continue;
+        PlayTurn(*bot);
     }
 }
 
@@ -91,10 +91,12 @@ void CGame::RelayTalk(CBot& speaker, bool toEverybody) {
 
     if (toEverybody) Render(text.c_str());
     const int32_t code = toEverybody ? BOT_TALK : BOT_TEAM_TALK;
-    for (CBot* listener : Snapshot(bots)) {
-        if (!toEverybody && listener->team != speaker.team) continue;
+    // Listening removes nobody, so the list stays as it is.
+    for (size_t i = 0; i < bots.size(); ++i) {
+        CBot& listener = *bots[i];
+        if (!toEverybody && listener.team != speaker.team) continue;
         std::memcpy(exchange.args, args, sizeof args);
-        CallBot(*listener, code, args[0], args[1], args[2], args[3], text.c_str());
+        CallBot(listener, code, args[0], args[1], args[2], args[3], text.c_str());
     }
     Render(nullptr);
 }

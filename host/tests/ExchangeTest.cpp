@@ -93,6 +93,7 @@ TEST(CallBot, AThrowingBotIsReportedByNameAndKeepsItsCommand) {
                                  }});
     harness.AddBot({"B", TEAM_RED, "bravo", {}});
     harness.Start();
+    harness.game.sharedTime = true;
     const float blueTime = harness.game.blueTime;
     harness.game.PlayTurn(blue);
     EXPECT_EQ(harness.Messages(), (std::vector<std::string>{"alpha BOT CAUSED AN UNKNOWN ERROR"}));
@@ -101,14 +102,32 @@ TEST(CallBot, AThrowingBotIsReportedByNameAndKeepsItsCommand) {
     EXPECT_EQ(harness.game.blueTime, blueTime);  // a failed call costs nothing
 }
 
-TEST(CallBot, EveryCallCostsItsTeamAtLeastOneMillisecond) {
+int clockReads = 0;
+uint32_t CountingClock() { return static_cast<uint32_t>(++clockReads) * 7; }
+
+TEST(CallBot, UnderSharedTimeEveryCallCostsItsTeamItsTimePlusOneMillisecond) {
     GameHarness harness({"B.R"}, rules);
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Wait(), Wait()}});
-    harness.AddBot({"B", TEAM_RED, "b", {}});
+    CBot& red = harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    const float before = harness.game.blueTime;
+    harness.game.sharedTime = true;
+    harness.game.tickCount = CountingClock;
+    harness.game.blueTime = harness.game.redTime = 0;
     harness.game.PlayTurn(blue);
-    EXPECT_GE(harness.game.blueTime, before + 1.0f);
+    harness.game.PlayTurn(red);
+    EXPECT_EQ(harness.game.blueTime, 8.0f);  // the clock moves 7 between the two reads
+    EXPECT_EQ(harness.game.redTime, 8.0f);
+}
+
+TEST(CallBot, WithoutSharedTimeTheClockIsNotRead) {
+    GameHarness harness({"B.R"}, rules);
+    CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Wait()}});
+    harness.AddBot({"C", TEAM_RED, "c", {}});
+    harness.game.tickCount = CountingClock;
+    clockReads = 0;
+    harness.Start();
+    harness.game.PlayTurn(blue);
+    EXPECT_EQ(clockReads, 0);
 }
 
 TEST(SendRules, AThrowingBotIsReportedWithItsEmptyName) {
