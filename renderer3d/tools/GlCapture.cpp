@@ -23,6 +23,10 @@ void ResetGlEngine() {
         shader->GetPixelShader().Set(nullptr);
     }
     Window::Instance().Destroy();
+    // The quit message the window left behind belongs to that window's life.
+    device::Message message;
+    while (device::ThePlatform().PeekMessage(&message)) {
+    }
     Scene& scene = Scene::Instance();
     scene.cameras.clear();
     scene.models.clear();
