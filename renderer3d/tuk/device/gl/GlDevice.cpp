@@ -346,7 +346,7 @@ GlDevice::Program* GlDevice::CurrentProgram() {
 // Resources --------------------------------------------------------------------------------
 
 std::unique_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(uint32_t length) {
-    if (length == 0) {
+    if (length == 0 || !context->Current()) {
         return nullptr;
     }
     auto buffer = std::make_unique<GlVertexBuffer>(context, length);
@@ -354,7 +354,7 @@ std::unique_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(uint32_t length) {
 }
 
 std::unique_ptr<IndexBuffer> GlDevice::CreateIndexBuffer(uint32_t length) {
-    if (length == 0) {
+    if (length == 0 || !context->Current()) {
         return nullptr;
     }
     auto buffer = std::make_unique<GlIndexBuffer>(context, length);
@@ -363,6 +363,9 @@ std::unique_ptr<IndexBuffer> GlDevice::CreateIndexBuffer(uint32_t length) {
 
 std::unique_ptr<Texture> GlDevice::CreateRenderTargetTexture(uint32_t width, uint32_t height,
                                                              Format format) {
+    if (!context->Current()) {
+        return nullptr;
+    }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize)) {
@@ -402,6 +405,9 @@ std::unique_ptr<Texture> GlDevice::CreateRenderTargetTexture(uint32_t width, uin
 
 std::unique_ptr<Surface> GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height,
                                                              Format format) {
+    if (!context->Current()) {
+        return nullptr;
+    }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize) ||
@@ -421,7 +427,7 @@ std::unique_ptr<Surface> GlDevice::CreateDepthStencilSurface(uint32_t width, uin
 
 std::unique_ptr<Texture> GlDevice::CreateTextureFromImage(const void* bytes, uint32_t size,
                                                           ImageInfo* info) {
-    if (!bytes || size == 0 || size > uint32_t(INT_MAX)) {
+    if (!bytes || size == 0 || size > uint32_t(INT_MAX) || !context->Current()) {
         return nullptr;
     }
     const auto* data = static_cast<const stbi_uc*>(bytes);
@@ -486,7 +492,7 @@ constexpr uint32_t MAX_SHADER_BYTES = 1u << 20;
 }  // namespace
 
 std::unique_ptr<VertexShader> GlDevice::CreateVertexShader(const void* bytes, uint32_t size) {
-    if (!bytes || size == 0 || size > MAX_SHADER_BYTES) {
+    if (!bytes || size == 0 || size > MAX_SHADER_BYTES || !context->Current()) {
         return nullptr;
     }
     const GLuint shader = Compile(GL_VERTEX_SHADER, static_cast<const char*>(bytes), GLint(size));
@@ -494,7 +500,7 @@ std::unique_ptr<VertexShader> GlDevice::CreateVertexShader(const void* bytes, ui
 }
 
 std::unique_ptr<PixelShader> GlDevice::CreatePixelShader(const void* bytes, uint32_t size) {
-    if (!bytes || size == 0 || size > MAX_SHADER_BYTES) {
+    if (!bytes || size == 0 || size > MAX_SHADER_BYTES || !context->Current()) {
         return nullptr;
     }
     const GLuint shader =
@@ -528,6 +534,9 @@ void GlDevice::ApplyTarget() {
 }
 
 void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+    if (!context->Current()) {
+        return;
+    }
     // Every frame starts with a clear: the window may have changed size since the last.
     ApplyTarget();
     GLbitfield mask = 0;
@@ -674,6 +683,9 @@ void GlDevice::SetRenderState(RenderState state, uint32_t value) {
         return;
     }
     renderStates[state] = value;
+    if (!context->Current()) {
+        return;
+    }
     ApplyRenderState(state);
 }
 
@@ -682,6 +694,9 @@ void GlDevice::SetSamplerState(uint32_t stage, SamplerState state, uint32_t valu
         return;
     }
     samplerStates[stage][state] = value;
+    if (!context->Current()) {
+        return;
+    }
     const GLuint sampler = samplers[stage];
     switch (state) {
     case SAMP_ADDRESSU:
@@ -702,7 +717,7 @@ void GlDevice::SetSamplerState(uint32_t stage, SamplerState state, uint32_t valu
 }
 
 void GlDevice::SetTexture(uint32_t stage, Texture* texture) {
-    if (stage >= GL_STAGES) {
+    if (stage >= GL_STAGES || !context->Current()) {
         return;
     }
     glActiveTexture(GL_TEXTURE0 + stage);
@@ -807,7 +822,7 @@ void GlDevice::Attach() {
 // Draws ------------------------------------------------------------------------------------
 
 bool GlDevice::PrepareDraw() {
-    if (!stream || !declaration || stride == 0) {
+    if (!stream || !declaration || stride == 0 || !context->Current()) {
         return false;
     }
     if (targetChanged) {

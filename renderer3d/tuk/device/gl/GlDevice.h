@@ -15,7 +15,8 @@
 //   at least nearly one display refresh apart, for displays (a virtual X server) where the
 //   swap does not wait.
 //
-// The device runs on whichever thread holds the context (Attach/Detach).
+// The device runs on whichever thread holds the context (Attach/Detach). Called from any
+// other thread, or once the window is gone, it does nothing and makes nothing.
 #pragma once
 
 #include "tuk/device/Device.h"
