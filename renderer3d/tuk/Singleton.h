@@ -18,14 +18,16 @@ public:
 
     // The instance while it exists, else null (before the first Instance() and after its
     // destruction). For destructors and the window procedure, which must not revive it.
-    static T* Live() { return live; }
+    static T* Live() { return live ? static_cast<T*>(live) : nullptr; }
 
 protected:
-    Singleton() { live = static_cast<T*>(this); }
+    // The base is made before T and undone after it: it keeps itself, not yet (or no
+    // longer) a T, and Live() converts only when asked.
+    Singleton() { live = this; }
     ~Singleton() { live = nullptr; }
 
 private:
-    static inline T* live = nullptr;
+    static inline Singleton* live = nullptr;
 };
 
 }  // namespace tuk
