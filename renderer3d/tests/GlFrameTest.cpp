@@ -101,8 +101,9 @@ TEST(GlShaders, AllSixShaderFilesCompileAndLink) {
     Map map(3, 3);
     capture.Frame(map.width, map.height, map.cells);
     for (Shader* shader : {&DefaultShader(), &ShadowShader(), &SceneShader()}) {
-        EXPECT_NE(shader->GetVertexShader().Object(), nullptr) << CurrentGlDevice()->LastShaderLog();
-        EXPECT_NE(shader->GetPixelShader().Object(), nullptr) << CurrentGlDevice()->LastShaderLog();
+        const std::string log = CurrentGlDevice()->LastShaderLog();
+        EXPECT_NE(shader->GetVertexShader().Object(), nullptr) << log;
+        EXPECT_NE(shader->GetPixelShader().Object(), nullptr) << log;
         EXPECT_EQ(shader->GetVertexFormat().Stride(), 36);
     }
     capture.Stop();
@@ -355,7 +356,8 @@ TEST(GlWindow, ClosedByTheUserTheMatchGoesOnWithoutAWindow) {
 TEST(GlWindow, MissingShaderFilesDrawWithoutShaders) {
     const std::filesystem::path arena = std::filesystem::current_path();
     TempDirectory dir;
-    std::filesystem::copy(arena / "Data", dir.path / "Data", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(arena / "Data", dir.path / "Data",
+                          std::filesystem::copy_options::recursive);
     ArenaCapture capture;
     ASSERT_TRUE(capture.HasDevice());
     EXPECT_EQ(DefaultShader().GetVertexShader().Object(), nullptr);

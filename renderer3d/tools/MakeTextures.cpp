@@ -94,7 +94,8 @@ Image Smiley() {
                 // Distances in face units: u stretches twice as far as v.
                 const double dx = (double(x) - cu) / 2.0;
                 const double dy = double(y) - 64.0;
-                const bool eye = std::hypot(dx + 9, dy + 10) < 4.5 || std::hypot(dx - 9, dy + 10) < 4.5;
+                const bool eye =
+                    std::hypot(dx + 9, dy + 10) < 4.5 || std::hypot(dx - 9, dy + 10) < 4.5;
                 const double r = std::hypot(dx, dy + 2);
                 const bool smile = r > 15 && r < 19 && dy + 2 > 4;
                 const bool ring = std::hypot(dx, dy) > 27 && std::hypot(dx, dy) < 29.5;

@@ -39,7 +39,8 @@ void Populate(std::vector<int32_t>& cells, int32_t width, int32_t height) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: lumivane_snapshot <arena directory> <map file> <output PNG>\n");
+        std::fprintf(stderr,
+                     "usage: lumivane_snapshot <arena directory> <map file> <output PNG>\n");
         return 2;
     }
     const std::string output = std::filesystem::absolute(argv[3]).string();

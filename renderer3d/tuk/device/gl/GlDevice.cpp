@@ -1,125 +1,17 @@
 #include "tuk/device/gl/GlDevice.h"
 
-#include "tuk/device/gl/GlFont.h"
 #include "tuk/device/gl/GlResources.h"
 #include "tuk/device/gl/GlTranslate.h"
 
 #include <GLFW/glfw3.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <bit>
-#include <climits>
-#include <cstring>
 #include <thread>
 
 namespace tuk::device {
 
 using namespace gl;
-
-namespace {
-
-// Linked into every program: pixel shaders call AlphaTest(alpha) so that the alpha test
-// render states hold for them.
-const char* const ALPHA_TEST_SOURCE = R"(#version 330 core
-uniform vec4 tukAlphaTest;   // on, compare function (1 never ... 8 always), reference 0..1
-void AlphaTest(float alpha) {
-    if (tukAlphaTest.x == 0.0) {
-        return;
-    }
-    float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
-    float r = floor(tukAlphaTest.z * 255.0 + 0.5);
-    int f = int(tukAlphaTest.y);
-    bool pass = f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r : f == 5 ? a > r
-              : f == 6 ? a != r : f == 7 ? a >= r : f != 1;
-    if (!pass) {
-        discard;
-    }
-}
-)";
-
-// A draw with a shader missing: untransformed positions, vertex colour times stage 0.
-const char* const FALLBACK_VERTEX_SOURCE = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 2) in vec4 colour;
-layout(location = 3) in vec2 uv;
-out vec4 vertexColour;
-out vec2 texCoord;
-void main() {
-    gl_Position = vec4(position.xy, position.z * 2.0 - 1.0, 1.0);
-    vertexColour = colour;
-    texCoord = uv;
-}
-)";
-const char* const FALLBACK_PIXEL_SOURCE = R"(#version 330 core
-uniform sampler2D s0;
-in vec4 vertexColour;
-in vec2 texCoord;
-out vec4 result;
-void AlphaTest(float alpha);
-void main() {
-    result = vertexColour * texture(s0, texCoord);
-    AlphaTest(result.a);
-}
-)";
-
-const char* const TEXT_VERTEX_SOURCE = R"(#version 330 core
-layout(location = 0) in vec2 position;   // pixels from the target's top left
-layout(location = 1) in vec2 uv;
-uniform vec2 viewport;
-out vec2 texCoord;
-void main() {
-    gl_Position = vec4(position.x / viewport.x * 2.0 - 1.0, 1.0 - position.y / viewport.y * 2.0,
-                       0.0, 1.0);
-    texCoord = uv;
-}
-)";
-const char* const TEXT_PIXEL_SOURCE = R"(#version 330 core
-uniform sampler2D atlas;
-uniform vec4 colour;
-in vec2 texCoord;
-out vec4 result;
-void main() {
-    result = vec4(colour.rgb, colour.a * texture(atlas, texCoord).r);
-}
-)";
-
-// The text atlas sits on the unit after the device's stages, uploads on the one after it:
-// neither disturbs what the stages hold.
-constexpr GLenum TEXT_UNIT = GL_STAGES;
-constexpr GLenum UPLOAD_UNIT = GL_STAGES + 1;
-
-// What an unwritten shadow map holds: farther than anything.
-constexpr float FAR_AWAY = 1.0e30f;
-
-void ToFloats(uint32_t colour, float out[4]) {
-    out[0] = float((colour >> 16) & 0xFF) / 255.0f;
-    out[1] = float((colour >> 8) & 0xFF) / 255.0f;
-    out[2] = float(colour & 0xFF) / 255.0f;
-    out[3] = float(colour >> 24) / 255.0f;
-}
-
-// The file format of image bytes, numbered as the image information reports it.
-uint32_t FileFormatOf(const unsigned char* bytes, uint32_t size) {
-    enum { BMP = 0, JPG = 1, TGA = 2, PNG = 3, HDR = 7 };
-    if (size >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
-        return PNG;
-    }
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-        return JPG;
-    }
-    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        return BMP;
-    }
-    if (size >= 2 && bytes[0] == '#' && bytes[1] == '?') {
-        return HDR;
-    }
-    return TGA;
-}
-
-constexpr uint32_t RESOURCE_TEXTURE = 3;
-
-}  // namespace
 
 GlDevice::GlDevice(std::shared_ptr<GlContext> context, const PresentParameters& parameters,
                    int32_t refreshRate)
@@ -138,7 +30,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, const PresentParameters& 
     glGenFramebuffers(1, &offscreen);
 
     const uint32_t white = 0xFFFFFFFF;
-    glActiveTexture(GL_TEXTURE0 + UPLOAD_UNIT);
+    glActiveTexture(GL_TEXTURE0 + GL_UPLOAD_UNIT);
     glGenTextures(1, &whiteTexture);
     glBindTexture(GL_TEXTURE_2D, whiteTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
@@ -184,42 +76,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, const PresentParameters& 
     }
     glFrontFace(GL_CCW);
 
-    alphaTestStage = Compile(GL_FRAGMENT_SHADER, ALPHA_TEST_SOURCE, -1);
-    const GLuint fallbackVertex = Compile(GL_VERTEX_SHADER, FALLBACK_VERTEX_SOURCE, -1);
-    const GLuint fallbackPixel = Compile(GL_FRAGMENT_SHADER, FALLBACK_PIXEL_SOURCE, -1);
-    fallback = MakeProgram(fallbackVertex, fallbackPixel);
-    glDeleteShader(fallbackVertex);
-    glDeleteShader(fallbackPixel);
-
-    const GLuint textVertex = Compile(GL_VERTEX_SHADER, TEXT_VERTEX_SOURCE, -1);
-    const GLuint textPixel = Compile(GL_FRAGMENT_SHADER, TEXT_PIXEL_SOURCE, -1);
-    textProgram = Link(textVertex, textPixel);
-    glDeleteShader(textVertex);
-    glDeleteShader(textPixel);
-    if (textProgram) {
-        textViewport = glGetUniformLocation(textProgram, "viewport");
-        textColour = glGetUniformLocation(textProgram, "colour");
-        glUseProgram(textProgram);
-        glUniform1i(glGetUniformLocation(textProgram, "atlas"), GLint(TEXT_UNIT));
-        glUseProgram(0);
-    }
-    glGenVertexArrays(1, &textArray);
-    glGenBuffers(1, &textBuffer);
-    glBindVertexArray(textArray);
-    glBindBuffer(GL_ARRAY_BUFFER, textBuffer);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                          reinterpret_cast<const void*>(2 * sizeof(float)));
-    glBindVertexArray(vertexArray);
-    glGenSamplers(1, &textSampler);
-    glSamplerParameteri(textSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(textSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(textSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(textSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindSampler(TEXT_UNIT, textSampler);
-    shaderLog.clear();
+    MakeBuiltInPrograms();
 }
 
 GlDevice::~GlDevice() {
@@ -254,265 +111,6 @@ GlDevice::~GlDevice() {
     glDeleteFramebuffers(1, &offscreen);
 }
 
-// Programs ---------------------------------------------------------------------------------
-
-GLuint GlDevice::Compile(GLenum stage, const char* source, GLint length) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, length < 0 ? nullptr : &length);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) {
-        shaderLog.clear();
-        return shader;
-    }
-    GLint logLength = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    shaderLog.assign(size_t(std::max(logLength, 1)), '\0');
-    glGetShaderInfoLog(shader, GLsizei(shaderLog.size()), nullptr, shaderLog.data());
-    shaderLog.resize(std::strlen(shaderLog.c_str()));
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint GlDevice::Link(GLuint vertexStage, GLuint pixelStage) {
-    if (!vertexStage || !pixelStage) {
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertexStage);
-    glAttachShader(program, pixelStage);
-    if (alphaTestStage) {
-        glAttachShader(program, alphaTestStage);
-    }
-    glLinkProgram(program);
-    glDetachShader(program, vertexStage);
-    glDetachShader(program, pixelStage);
-    if (alphaTestStage) {
-        glDetachShader(program, alphaTestStage);
-    }
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked) {
-        shaderLog.clear();
-        return program;
-    }
-    GLint logLength = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    shaderLog.assign(size_t(std::max(logLength, 1)), '\0');
-    glGetProgramInfoLog(program, GLsizei(shaderLog.size()), nullptr, shaderLog.data());
-    shaderLog.resize(std::strlen(shaderLog.c_str()));
-    glDeleteProgram(program);
-    return 0;
-}
-
-GlDevice::Program GlDevice::MakeProgram(GLuint vertexStage, GLuint pixelStage) {
-    Program program;
-    program.name = Link(vertexStage, pixelStage);
-    if (!program.name) {
-        return program;
-    }
-    program.vertexConstants = glGetUniformLocation(program.name, "vc");
-    program.pixelConstants = glGetUniformLocation(program.name, "pc");
-    program.alphaTest = glGetUniformLocation(program.name, "tukAlphaTest");
-    glUseProgram(program.name);
-    for (uint32_t stage = 0; stage < GL_STAGES; ++stage) {
-        const std::string sampler = "s" + std::to_string(stage);
-        const GLint location = glGetUniformLocation(program.name, sampler.c_str());
-        if (location >= 0) {
-            glUniform1i(location, GLint(stage));
-        }
-    }
-    glUseProgram(programInUse);
-    return program;
-}
-
-GlDevice::Program* GlDevice::CurrentProgram() {
-    Program* fallbackProgram = fallback.name ? &fallback : nullptr;
-    if (!vertexShader || !pixelShader) {
-        return fallbackProgram;
-    }
-    const GlShaderStage& vs = static_cast<GlVertexShader*>(vertexShader)->stage;
-    const GlShaderStage& ps = static_cast<GlPixelShader*>(pixelShader)->stage;
-    const auto key = std::make_pair(vs.Serial(), ps.Serial());
-    auto found = programs.find(key);
-    if (found == programs.end()) {
-        // A pair that does not link is remembered as such and drawn like missing shaders.
-        found = programs.emplace(key, MakeProgram(vs.Name(), ps.Name())).first;
-    }
-    return found->second.name ? &found->second : fallbackProgram;
-}
-
-// Resources --------------------------------------------------------------------------------
-
-std::unique_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(uint32_t length) {
-    if (length == 0 || !context->Current()) {
-        return nullptr;
-    }
-    auto buffer = std::make_unique<GlVertexBuffer>(context, length);
-    return buffer->store.Valid() ? std::move(buffer) : nullptr;
-}
-
-std::unique_ptr<IndexBuffer> GlDevice::CreateIndexBuffer(uint32_t length) {
-    if (length == 0 || !context->Current()) {
-        return nullptr;
-    }
-    auto buffer = std::make_unique<GlIndexBuffer>(context, length);
-    return buffer->store.Valid() ? std::move(buffer) : nullptr;
-}
-
-std::unique_ptr<Texture> GlDevice::CreateRenderTargetTexture(uint32_t width, uint32_t height,
-                                                             Format format) {
-    if (!context->Current()) {
-        return nullptr;
-    }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize)) {
-        return nullptr;
-    }
-    GLuint texture = 0;
-    glActiveTexture(GL_TEXTURE0 + UPLOAD_UNIT);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    switch (format) {
-    case FORMAT_R32F: {
-        const std::vector<float> far(size_t(width) * height, FAR_AWAY);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, GLsizei(width), GLsizei(height), 0, GL_RED,
-                     GL_FLOAT, far.data());
-        break;
-    }
-    case FORMAT_A8R8G8B8:
-    case FORMAT_X8R8G8B8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        break;
-    case FORMAT_R5G6B5:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, GLsizei(width), GLsizei(height), 0, GL_RGB,
-                     GL_UNSIGNED_SHORT_5_6_5, nullptr);
-        break;
-    default:
-        glDeleteTextures(1, &texture);
-        glActiveTexture(GL_TEXTURE0);
-        return nullptr;
-    }
-    // One level: complete whatever mip filter a stage asks for.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    return std::make_unique<GlTexture>(context, texture, width, height);
-}
-
-std::unique_ptr<Surface> GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height,
-                                                             Format format) {
-    if (!context->Current()) {
-        return nullptr;
-    }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-    if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize) ||
-        (format != FORMAT_D16 && format != FORMAT_D24X8)) {
-        return nullptr;
-    }
-    // 24 bits for either format: sixteen cannot tell a box from the floor under it at the
-    // distances this engine draws with a near plane of 0.01.
-    GLuint renderbuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, GLsizei(width),
-                          GLsizei(height));
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    return std::make_unique<GlDepthBuffer>(context, width, height, renderbuffer);
-}
-
-std::unique_ptr<Texture> GlDevice::CreateTextureFromImage(const void* bytes, uint32_t size,
-                                                          ImageInfo* info) {
-    if (!bytes || size == 0 || size > uint32_t(INT_MAX) || !context->Current()) {
-        return nullptr;
-    }
-    const auto* data = static_cast<const stbi_uc*>(bytes);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
-    if (!pixels) {
-        return nullptr;
-    }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
-        stbi_image_free(pixels);
-        return nullptr;
-    }
-    GLuint texture = 0;
-    glActiveTexture(GL_TEXTURE0 + UPLOAD_UNIT);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // The first row of the image is v = 0, as the engine's texture coordinates expect.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    stbi_image_free(pixels);
-
-    if (info) {
-        *info = ImageInfo{};
-        info->width = uint32_t(width);
-        info->height = uint32_t(height);
-        info->depth = 1;
-        info->mipLevels = uint32_t(std::bit_width(uint32_t(std::max(width, height))));
-        info->format = channels == 4 || channels == 2 ? FORMAT_A8R8G8B8 : FORMAT_X8R8G8B8;
-        info->resourceType = RESOURCE_TEXTURE;
-        info->fileFormat = FileFormatOf(data, size);
-    }
-    return std::make_unique<GlTexture>(context, texture, uint32_t(width), uint32_t(height));
-}
-
-std::unique_ptr<VertexDeclaration> GlDevice::CreateVertexDeclaration(
-    const VertexElement* elements) {
-    if (!elements) {
-        return nullptr;
-    }
-    // A list with no end marker is refused rather than read past its end for long.
-    constexpr size_t MAX_ELEMENTS = 64;
-    std::vector<VertexElement> list;
-    for (; elements->stream != 0xFF; ++elements) {
-        if (list.size() == MAX_ELEMENTS) {
-            return nullptr;
-        }
-        list.push_back(*elements);
-    }
-    return std::make_unique<GlDeclaration>(std::move(list));
-}
-
-namespace {
-// Shader sources larger than this are not shader sources.
-constexpr uint32_t MAX_SHADER_BYTES = 1u << 20;
-}  // namespace
-
-std::unique_ptr<VertexShader> GlDevice::CreateVertexShader(const void* bytes, uint32_t size) {
-    if (!bytes || size == 0 || size > MAX_SHADER_BYTES || !context->Current()) {
-        return nullptr;
-    }
-    const GLuint shader = Compile(GL_VERTEX_SHADER, static_cast<const char*>(bytes), GLint(size));
-    return shader ? std::make_unique<GlVertexShader>(context, shader) : nullptr;
-}
-
-std::unique_ptr<PixelShader> GlDevice::CreatePixelShader(const void* bytes, uint32_t size) {
-    if (!bytes || size == 0 || size > MAX_SHADER_BYTES || !context->Current()) {
-        return nullptr;
-    }
-    const GLuint shader =
-        Compile(GL_FRAGMENT_SHADER, static_cast<const char*>(bytes), GLint(size));
-    return shader ? std::make_unique<GlPixelShader>(context, shader) : nullptr;
-}
-
-std::unique_ptr<Font> GlDevice::CreateFont(int32_t height, uint32_t, uint32_t weight, uint32_t,
-                                           bool italic, const char* face) {
-    return GlFont::Make(context, height, weight, italic, face ? face : "");
-}
-
 // Frame operations -------------------------------------------------------------------------
 
 void GlDevice::ApplyTarget() {
@@ -542,7 +140,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         float rgba[4];
-        ToFloats(colour, rgba);
+        ColourToFloats(colour, rgba);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -887,7 +485,8 @@ void GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t 
         return;
     }
     // Never read past the end of the buffer.
-    const uint64_t available = (stream->Length() - std::min(stream->Length(), streamOffset)) / stride;
+    const uint32_t length = stream->Length();
+    const uint64_t available = (length - std::min(length, streamOffset)) / stride;
     if (uint64_t(startVertex) + count > available) {
         return;
     }
@@ -906,57 +505,6 @@ void GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
     }
     glDrawElementsBaseVertex(mode, GLsizei(count), GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * 4), baseVertex);
-}
-
-void GlDevice::DrawTextQuads(const GlFontFace& face, const std::vector<float>& vertices,
-                             uint32_t colour, const Rect& clip) {
-    if (vertices.empty() || !textProgram || !context->Current()) {
-        return;
-    }
-    if (targetChanged) {
-        ApplyTarget();
-    }
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const int32_t left = std::max(clip.left, 0);
-    const int32_t top = std::max(clip.top, 0);
-    const int32_t right = std::min(clip.right, viewport[2]);
-    const int32_t bottom = std::min(clip.bottom, viewport[3]);
-    if (right <= left || bottom <= top) {
-        return;
-    }
-
-    glUseProgram(textProgram);
-    programInUse = textProgram;
-    float rgba[4];
-    ToFloats(colour, rgba);
-    glUniform4fv(textColour, 1, rgba);
-    glUniform2f(textViewport, float(viewport[2]), float(viewport[3]));
-    glActiveTexture(GL_TEXTURE0 + TEXT_UNIT);
-    glBindTexture(GL_TEXTURE_2D, face.Atlas());
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(textArray);
-    glBindBuffer(GL_ARRAY_BUFFER, textBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
-                 GL_STREAM_DRAW);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(left, viewport[3] - bottom, right - left, bottom - top);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 4));
-
-    // Back to the device's own state.
-    glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(vertexArray);
-    inputChanged = true;
-    for (uint32_t state = 0; state < RS_COUNT; ++state) {
-        ApplyRenderState(RenderState(state));
-    }
 }
 
 }  // namespace tuk::device

@@ -41,6 +41,10 @@ class GlFontFace;
 constexpr uint32_t GL_VERTEX_REGISTERS = 16;
 constexpr uint32_t GL_PIXEL_REGISTERS = 32;
 constexpr uint32_t GL_STAGES = 8;
+// Texture units past the stages: the text atlas, and where uploads bind what they fill, so
+// that neither disturbs what the stages hold.
+constexpr uint32_t GL_TEXT_UNIT = GL_STAGES;
+constexpr uint32_t GL_UPLOAD_UNIT = GL_STAGES + 1;
 
 // A frame read back from the window: A8R8G8B8 pixels, top row first.
 struct GlImage {
@@ -121,6 +125,9 @@ private:
         uint64_t pixelVersion = 0;
     };
 
+    // The program for draws with a shader missing, the alpha test stage and the text
+    // program with its vertex array and sampler.
+    void MakeBuiltInPrograms();
     GLuint Compile(GLenum stage, const char* source, GLint length);
     GLuint Link(GLuint vertexStage, GLuint pixelStage);
     Program MakeProgram(GLuint vertexStage, GLuint pixelStage);

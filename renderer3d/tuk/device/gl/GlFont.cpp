@@ -65,7 +65,8 @@ std::unique_ptr<GlFontFace> GlFontFace::Load(std::shared_ptr<GlContext> context,
     }
     const std::vector<unsigned char> file = ReadAll(path);
     stbtt_fontinfo info;
-    if (file.empty() || !stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) {
+    if (file.empty() ||
+        !stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) {
         return nullptr;
     }
     if (height == 0) {
@@ -111,7 +112,7 @@ std::unique_ptr<GlFontFace> GlFontFace::Load(std::shared_ptr<GlContext> context,
 
     GLint unit = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    glActiveTexture(GL_TEXTURE0 + GL_STAGES + 1);
+    glActiveTexture(GL_TEXTURE0 + GL_UPLOAD_UNIT);
     glGenTextures(1, &face->atlas);
     glBindTexture(GL_TEXTURE_2D, face->atlas);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -2,6 +2,13 @@
 
 namespace tuk::device::gl {
 
+void ColourToFloats(uint32_t colour, float out[4]) {
+    out[0] = float((colour >> 16) & 0xFF) / 255.0f;
+    out[1] = float((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = float(colour & 0xFF) / 255.0f;
+    out[3] = float(colour >> 24) / 255.0f;
+}
+
 bool PrimitiveMode(uint32_t type, GLenum* mode) {
     switch (type) {
     case PRIMITIVE_POINT_LIST: *mode = GL_POINTS; return true;

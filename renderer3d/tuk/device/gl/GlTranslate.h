@@ -9,6 +9,9 @@
 
 namespace tuk::device::gl {
 
+// An A8R8G8B8 colour as red, green, blue, alpha from 0 to 1.
+void ColourToFloats(uint32_t colour, float out[4]);
+
 // The GL mode of a primitive type; false for an unknown type.
 bool PrimitiveMode(uint32_t type, GLenum* mode);
 // Vertices (or indices) that primitiveCount primitives of the type take.
