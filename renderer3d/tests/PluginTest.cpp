@@ -1,4 +1,4 @@
-// The real Lumivane plug-in (recording device), loaded like the host loads it: it runs
+// The Lumivane plug-in on the recording device, loaded like the host loads it: it runs
 // headless, never hangs, and leaves no thread behind when it is unloaded, with or without
 // RENDER_STOP.
 #include "tools/DLL.h"

@@ -18,10 +18,11 @@ public:
 
     // The instance while it exists, else null (before the first Instance() and after its
     // destruction). For destructors and the window procedure, which must not revive it.
-    static T* Live() { return static_cast<T*>(live); }
+    static T* Live() { return live ? static_cast<T*>(live) : nullptr; }
 
 protected:
-    // Kept as the base: T is not yet constructed here, so it cannot be cast to T yet.
+    // The base is made before T and undone after it: it keeps itself, not yet (or no
+    // longer) a T, and Live() converts only when asked.
     Singleton() { live = this; }
     ~Singleton() { live = nullptr; }
 
