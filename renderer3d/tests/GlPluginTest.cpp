@@ -1,12 +1,5 @@
 // The shipped Lumivane plug-in (OpenGL device), loaded and unloaded like the host does it,
 // with a display (a virtual X server) and without one. Runs in the arena directory.
-#include "tools/DLL.h"
-
-#include <Exchange.h>
-
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,20 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "LoadedLumivane.h"
+
 namespace {
-
-size_t ThreadCount() {
-    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                std::filesystem::directory_iterator()));
-}
-
-bool StillLoaded() {
-    void* handle = dlopen(LUMIVANE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (handle) {
-        dlclose(handle);
-    }
-    return handle != nullptr;
-}
 
 // Standard error of this process, kept in a file while it lives.
 class ErrorCapture {
@@ -70,36 +52,12 @@ private:
     std::FILE* file = nullptr;
 };
 
-class GlPlugin : public ::testing::Test {
+class GlPlugin : public LoadedLumivane {
 protected:
-    void SetUp() override {
-        std::thread([] {}).join();
-        library = std::make_unique<VK::Tools::CDLL>();
-        ASSERT_TRUE(library->Load(LUMIVANE_PATH));
-        render = reinterpret_cast<RenderFunction>(library->GetSymbol("render"));
-        ASSERT_NE(render, nullptr);
-    }
-
-    int Send(int command) {
-        SExchange exchange{};
-        exchange.command = command;
-        if (command == RENDER_FRAME) {
-            exchange.width = 4;
-            exchange.height = 3;
-            exchange.cells = cells.data();
-        }
-        return render(&exchange);
-    }
-
     void Unload() {
-        library.reset();
+        LoadedLumivane::Unload();
         EXPECT_FALSE(StillLoaded());
     }
-
-    std::unique_ptr<VK::Tools::CDLL> library;
-    RenderFunction render = nullptr;
-    std::vector<int32_t> cells = {CELL_WALL, 0, CELL_BLUE, 0,  0, CELL_RED | CELL_SHOT, 0, 0,
-                                  0, CELL_DEAD, 0, CELL_GRENADE};
 };
 
 TEST_F(GlPlugin, AMatchStartsDrawsStopsAndUnloadsQuietly) {
