@@ -43,7 +43,8 @@ void CGame::SetText(const char* text) {
     exchange.text[length] = '\0';
 }
 
-void CGame::RefreshCells() {
+// Inline in CallBot, the call every bot turn goes through.
+inline void CGame::RefreshCells() {
     exchange.cells = cellBuffer.get();
     if (!map || !cellBuffer) {
         exchange.mapId = exchange.width = exchange.height = 0;
