@@ -59,10 +59,12 @@ public:
     // The millisecond counter that times bot calls; tests replace it.
     uint32_t (*tickCount)() = &Tools::TickCount;
 
-    // Exchange record and plug-in calls.
+    // The live map's cell (x, y); outside the map a shared dummy with every bit set.
+    // Callers test bounds first with IsInside; the dummy is a guard only.
     uint32_t& CellAt(int32_t x, int32_t y);
     bool IsInside(int64_t x, int64_t y) const;
-    // Inline: it precedes every plug-in call.
+    // Before every plug-in call: zero header, arguments and text. Inline: it is on the
+    // path of every call.
     void ClearExchange() {
         exchange.command = 0;
         exchange.mapId = 0;
@@ -72,28 +74,37 @@ public:
         exchange.text[0] = '\0';
         for (int32_t& arg : exchange.args) arg = 0;
     }
+    // The record's text; null gives the empty string, longer texts are cut to 1023.
     void SetText(const char* text);
-    void RefreshCells();
+    // One timed call of a bot's update with the command, arguments, text and a fresh copy
+    // of the map; a throwing bot is reported through the renderer and the match goes on.
     void CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
                  const char* text = nullptr);
+    // Start, for every bot: the seven rule values; not timed, no map.
     void SendRules(CBot& bot);
     // Null text: a frame request, throttled by renderingSpeed. Else a message.
     void Render(const char* text);
 
-    // Match start and removal.
+    // Takes a bot out of play: its team's count, then BOT_DEAD. The map is not changed.
     void RemoveBot(CBot& bot);
 
-    // Turns.
+    // Update, once per cycle: every bot's turn, then the extra turns of shared time.
     void PlayTurns();
+    // One bot's turn: asks for its action and carries it out.
     void PlayTurn(CBot& bot);
 
-    // Bullets and grenades.
+    // ACT_FIRE: a bullet from the cell in front of the shooter, cell by cell.
     void FireBullet(CBot& shooter, int32_t x, int32_t y, int32_t dx, int32_t dy);
+    // ACT_GRENADE: flies from the thrower's cell at most `distance` cells, then lies there.
     void ThrowGrenade(CBot& thrower, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t distance);
+    // Update, first in every cycle: grenades age, and those due explode into eight rays.
     void TickGrenades();
+    // One ray of an explosion, from the cell next to the grenade.
     void BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps);
 
 private:
+    // Header and cells from the live map; defined inline where CallBot is.
+    void RefreshCells();
     void JoinBot(CBot& bot);
     void PlayPass(bool extraTurns);
     void Retire(CBot& bot);
@@ -107,7 +118,7 @@ private:
     void BulletHit(const CBot& shooter, CBot& target, int32_t dx, int32_t dy);
     void BlastHit(CBot& target, int32_t dx, int32_t dy);
     void ReportBotFailure(const CBot& bot);
-    void Damage(CBot& target, int32_t damage, int32_t dx, int32_t dy, const char* message);
+    void Damage(CBot& target, int32_t lifeLeft, int32_t dx, int32_t dy, const char* message);
     void Kill(CBot& target);
     void DrawFrame();
     void CallRenderer(bool reportFailure);

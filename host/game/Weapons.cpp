@@ -103,8 +103,8 @@ void CGame::BlastHit(CBot& target, int32_t dx, int32_t dy) {
     Damage(target, life, dx, dy, message);
 }
 
-void CGame::Damage(CBot& target, int32_t life, int32_t dx, int32_t dy, const char* message) {
-    target.life = life;
+void CGame::Damage(CBot& target, int32_t lifeLeft, int32_t dx, int32_t dy, const char* message) {
+    target.life = lifeLeft;
     ClearExchange();
     CallBot(target, BOT_TOUCHED, target.x, target.y, dx, dy);
     Render(message);
