@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -65,7 +66,8 @@ bool CRecordReader::ReadToken(std::string& token, char delimiter) {
 
 int32_t ConvertNumber(const std::string& value) {
     size_t i = 0;
-    while (i < value.size() && std::strchr(" \t\n\v\f\r", value[i]) && value[i] != '\0') ++i;
+    // The program never sets a locale: isspace is exactly space, tab, LF, VT, FF and CR.
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     int64_t magnitude = 0;

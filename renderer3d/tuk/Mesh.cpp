@@ -19,6 +19,17 @@ uint32_t BufferLength(int32_t n, int32_t size) {
     return length > std::numeric_limits<uint32_t>::max() ? 0 : uint32_t(length);
 }
 
+// Copies length bytes into a vertex or index buffer through its lock.
+template <class Buffer>
+bool Fill(Buffer& buffer, const void* data, uint32_t length) {
+    void* target = buffer.Lock();
+    if (!target) {
+        return false;
+    }
+    std::memcpy(target, data, length);
+    return buffer.Unlock();
+}
+
 }  // namespace
 
 bool Mesh::FillVertexBuffer(const void* vertices, int32_t n) {
@@ -32,12 +43,7 @@ bool Mesh::FillVertexBuffer(const void* vertices, int32_t n) {
     if (!buffer) {
         return false;
     }
-    void* target = buffer->Lock();
-    if (!target) {
-        return false;
-    }
-    std::memcpy(target, vertices, length);
-    return buffer->Unlock();
+    return Fill(*buffer, vertices, length);
 }
 
 bool Mesh::Build(const void* vertices, int32_t n, int32_t type, Shader* shader) {
@@ -77,12 +83,7 @@ bool Mesh::BuildIndexed(const void* vertices, int32_t n, const PrimitiveDesc* de
         if (!buffer) {
             return false;
         }
-        void* target = buffer->Lock();
-        if (!target) {
-            return false;
-        }
-        std::memcpy(target, desc.indices, length);
-        if (!buffer->Unlock()) {
+        if (!Fill(*buffer, desc.indices, length)) {
             return false;
         }
     }
@@ -98,12 +99,7 @@ bool Mesh::UpdateVertices(const void* vertices, int32_t n) {
     if (!buffer || !vertices || length == 0 || length > buffer->Length()) {
         return false;
     }
-    void* target = buffer->Lock();
-    if (!target) {
-        return false;
-    }
-    std::memcpy(target, vertices, length);
-    return buffer->Unlock();
+    return Fill(*buffer, vertices, length);
 }
 
 int32_t Mesh::Stride(int32_t i) const {
