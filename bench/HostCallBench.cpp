@@ -17,12 +17,11 @@ namespace {
 
 void HostCall(benchmark::State& state, int32_t side, bool timed) {
     auto game = StartGame(MakeOpenGrid(side, side), 1, &DoNothingBot);
-    game->sharedTime = timed;
-    CBot& bot = *game->bots.front();
+    SGameAccess::SetSharedTime(*game, timed);
+    CBot& bot = *game->Bots().front();
     const CAllocationProbe probe;
     for (auto _ : state) {
-        game->ClearExchange();
-        game->CallBot(bot, BOT_TURN, bot.x, bot.y, bot.facingX, bot.facingY);
+        SGameAccess::CallBot(*game, bot);
     }
     probe.Report(state);
 }

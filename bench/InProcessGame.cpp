@@ -45,8 +45,8 @@ std::unique_ptr<CGame> StartGame(const SGrid& grid, int32_t botCount, UpdateFunc
 
 std::unique_ptr<CGame> StartGame(const SGrid& grid, std::vector<std::unique_ptr<CBot>> bots, RenderFunction renderer,
                                  std::unique_ptr<IMatchObserver> observer) {
-    auto game = std::make_unique<CGame>();
-    game->map = MakeHostMap(grid, (static_cast<int32_t>(bots.size()) + 1) / 2);
+    SGameSetup setup;
+    setup.map = MakeHostMap(grid, (static_cast<int32_t>(bots.size()) + 1) / 2);
     auto rules = std::make_unique<SRules>();
     rules->grenadeDamage = 4;
     rules->grenadeArea = 2;
@@ -55,14 +55,15 @@ std::unique_ptr<CGame> StartGame(const SGrid& grid, std::vector<std::unique_ptr<
     rules->botLife = 5;
     rules->botGrenades = 3;
     rules->chat = 1;
-    game->rules = std::move(rules);
-    game->renderer = std::make_unique<CRenderer>(renderer);
-    game->bots = std::move(bots);
-    game->sharedTime = true;
-    game->randomSeed = false;
-    game->renderingSpeed = 0;
+    setup.rules = std::move(rules);
+    setup.renderer = std::make_unique<CRenderer>(renderer);
+    setup.bots = std::move(bots);
+    setup.settings.sharedTime = true;
+    setup.settings.randomSeed = false;
+    setup.settings.renderingSpeed = 0;
     joined = 0;
-    if (observer) game->observers.push_back(std::move(observer));
+    if (observer) setup.observers.push_back(std::move(observer));
+    auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();
     return game;
 }

@@ -13,6 +13,16 @@
 
 namespace VK::Bench {
 
+// What the call benchmarks reach inside a started match: the shared-time switch, and one
+// bot call made as a turn makes it.
+struct SGameAccess {
+    static void SetSharedTime(CGame& game, bool on) { game.settings.sharedTime = on; }
+    static void CallBot(CGame& game, CBot& bot) {
+        game.ClearExchange();
+        game.CallBot(bot, BOT_TURN, bot.x, bot.y, bot.facingX, bot.facingY);
+    }
+};
+
 // Bot entries. Both join alternately blue and red, named "idle".
 // DoNothing leaves every other call untouched; Idle answers BOT_TURN with ACT_WAIT.
 int DoNothingBot(SExchange* exchange);

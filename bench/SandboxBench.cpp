@@ -38,21 +38,19 @@ std::vector<std::unique_ptr<CBot>> InProcessBots(int32_t count, UpdateFunction e
 }
 
 void Call(benchmark::State& state, std::unique_ptr<CGame> game) {
-    if (game->bots.empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
-    game->sharedTime = false;
-    CBot& bot = *game->bots.front();
+    if (game->Bots().empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
+    SGameAccess::SetSharedTime(*game, false);
+    CBot& bot = *game->Bots().front();
     for (auto _ : state) {
-        game->ClearExchange();
-        game->CallBot(bot, BOT_TURN, bot.x, bot.y, bot.facingX, bot.facingY);
+        SGameAccess::CallBot(*game, bot);
     }
 }
 
 // The in-process call followed by a wait of 10 us: the sandboxed call's target.
 void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> game) {
-    CBot& bot = *game->bots.front();
+    CBot& bot = *game->Bots().front();
     for (auto _ : state) {
-        game->ClearExchange();
-        game->CallBot(bot, BOT_TURN, bot.x, bot.y, bot.facingX, bot.facingY);
+        SGameAccess::CallBot(*game, bot);
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
         while (std::chrono::steady_clock::now() < until) {
         }
@@ -60,7 +58,7 @@ void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> gam
 }
 
 void Cycles(benchmark::State& state, std::unique_ptr<CGame> game) {
-    if (game->bots.empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
+    if (game->Bots().empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
     for (auto _ : state) benchmark::DoNotOptimize(game->Update());
 }
 

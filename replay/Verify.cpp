@@ -199,9 +199,9 @@ private:
     CComparison& comparison;
 };
 
-// The recorded match's settings, rules, map and bots in a match object, not yet started.
-std::unique_ptr<CGame> Rebuild(const SMatchInfo& match) {
-    auto game = std::make_unique<CGame>();
+// The recorded match's settings, rules, map and bots, as the setup hands them to a match.
+SGameSetup Rebuild(const SMatchInfo& match) {
+    SGameSetup setup;
     auto map = std::make_unique<SMap>();
     map->id = match.mapId;
     map->width = match.width;
@@ -211,21 +211,21 @@ std::unique_ptr<CGame> Rebuild(const SMatchInfo& match) {
     std::copy(match.cells.begin(), match.cells.end(), map->cells.get());
     map->blueSpawns = match.blueSpawns;
     map->redSpawns = match.redSpawns;
-    game->map = std::move(map);
-    game->rules = std::make_unique<SRules>(match.rules);
-    game->renderer = std::make_unique<CRenderer>(&RecordedRenderer);
+    setup.map = std::move(map);
+    setup.rules = std::make_unique<SRules>(match.rules);
+    setup.renderer = std::make_unique<CRenderer>(&RecordedRenderer);
     for (const SReplayBot& recorded : match.bots) {
         auto bot = std::make_unique<CBot>(&AnswerFromFile);
         bot->file = recorded.file;
-        game->bots.push_back(std::move(bot));
+        setup.bots.push_back(std::move(bot));
     }
-    game->sharedTime = match.sharedTime;
-    game->renderingSpeed = match.renderingSpeed;
-    game->cycleLimit = match.cycleLimit;
-    game->seed = match.seed;
-    game->seedGiven = true;
-    game->tickCount = &RecordedClock;
-    return game;
+    setup.settings.sharedTime = match.sharedTime;
+    setup.settings.renderingSpeed = match.renderingSpeed;
+    setup.settings.cycleLimit = match.cycleLimit;
+    setup.settings.seed = match.seed;
+    setup.settings.seedGiven = true;
+    setup.tickCount = &RecordedClock;
+    return setup;
 }
 
 }  // namespace
@@ -237,13 +237,14 @@ SVerdict VerifyReplay(const SLoadedReplay& replay) {
     std::ostringstream matchLines;
     std::streambuf* const output = std::cout.rdbuf(matchLines.rdbuf());
     {
-        auto game = Rebuild(match);
+        SGameSetup setup = Rebuild(match);
         // A bot of BlueBots/RedBots plays the team it was placed on whatever it answered.
         if (const SStarted* started = replay.Started())
             for (const SPlayer& player : started->players)
-                if (player.bot < game->bots.size()) game->bots[player.bot]->forcedTeam = player.team;
-        game->observers.push_back(std::make_unique<CAnswerFeeder>(comparison));
-        game->observers.push_back(std::make_unique<CRecordBuilder>(std::make_unique<CForwardingSink>(comparison)));
+                if (player.bot < setup.bots.size()) setup.bots[player.bot]->forcedTeam = player.team;
+        setup.observers.push_back(std::make_unique<CAnswerFeeder>(comparison));
+        setup.observers.push_back(std::make_unique<CRecordBuilder>(std::make_unique<CForwardingSink>(comparison)));
+        auto game = std::make_unique<CGame>(std::move(setup));
         // As the setup does: the seed, then the shuffle's draws (the recorded order is the
         // shuffled one), then the start.
         SeedRandom(match.seed);

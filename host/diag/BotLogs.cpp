@@ -58,13 +58,13 @@ bool CBotLogs::Open(const std::string& path) {
     return true;
 }
 
-void AttachBotLogs(CGame& game) {
-    if (game.botLogs.empty()) return;
+void AttachBotLogs(SGameSetup& setup) {
+    if (setup.settings.botLogs.empty()) return;
     auto logs = std::make_unique<CBotLogs>();
-    if (logs->Open(game.botLogs)) game.observers.insert(game.observers.begin(), std::move(logs));
+    if (logs->Open(setup.settings.botLogs)) setup.observers.insert(setup.observers.begin(), std::move(logs));
 }
 
-void CBotLogs::BotCalled(const CGame& game, const CBot& bot, uint64_t, bool) { End(bot, game.cycle); }
+void CBotLogs::BotCalled(const CGame& game, const CBot& bot, uint64_t, bool) { End(bot, game.Cycle()); }
 
 void CBotLogs::Begin() {
     // The host's own buffered output belongs on the real standard output, before the bot's.

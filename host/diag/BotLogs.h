@@ -13,6 +13,10 @@
 
 #include "../record/MatchObserver.h"
 
+namespace VK {
+struct SGameSetup;
+}
+
 namespace VK::Diag {
 
 class CBotLogs : public IMatchObserver {
@@ -51,6 +55,6 @@ private:
 // Called by the setup: when the match has a BotLogs folder, a CBotLogs for it joins the
 // match's observers, first: the lines of a call are handed on (onLine) before the other
 // observers hear that the call returned.
-void AttachBotLogs(CGame& game);
+void AttachBotLogs(SGameSetup& setup);
 
 }  // namespace VK::Diag

@@ -15,25 +15,6 @@ void Format(char (&buffer)[EXCHANGE_TEXT_SIZE], const char* format, ...) {
     va_end(arguments);
 }
 
-uint32_t FacingBit(int32_t dx, int32_t dy) {
-    for (int i = 0; i < 8; ++i)
-        if (DIRECTIONS[i][0] == dx && DIRECTIONS[i][1] == dy) return 1u << i;
-    return 0;
-}
-
-bool CGame::IsInside(int64_t x, int64_t y) const {
-    return map && x >= 0 && y >= 0 && x < map->width && y < map->height;
-}
-
-uint32_t& CGame::CellAt(int32_t x, int32_t y) {
-    if (!IsInside(x, y)) {
-        // A guard only: every caller tests bounds first. Reset in case one wrote to it.
-        dummyCell = 0xFFFFFFFFu;
-        return dummyCell;
-    }
-    return map->cells[int64_t{y} * map->width + x];
-}
-
 void CGame::SetText(const char* text) {
     if (!text) {  // most bot calls carry no text
         exchange.text[0] = '\0';
@@ -84,7 +65,7 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
 
     for (const auto& observer : observers) observer->BotCalling(*this, bot);
     // The totals only decide the extra turns of shared time; without it the clock is not read.
-    const uint32_t start = sharedTime ? tickCount() : 0;
+    const uint32_t start = settings.sharedTime ? tickCount() : 0;
     Diag::EnterCall(bot.callLabel, code);
     try {
         bot.update(&exchange);
@@ -95,7 +76,7 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
         return;
     }
     Diag::LeaveCall();
-    if (!sharedTime) {
+    if (!settings.sharedTime) {
         NotifyBotCalled(bot, 0, false);
         return;
     }
@@ -175,13 +156,13 @@ void CGame::Render(const char* text) {
         exchange.command = RENDER_TEXT;
         SetText(text);
         CallRenderer(true);
-    } else if (renderingSpeed >= 0) {
-        if (++frameCounter > renderingSpeed) {
+    } else if (settings.renderingSpeed >= 0) {
+        if (++frameCounter > settings.renderingSpeed) {
             frameCounter = 0;
             DrawFrame();
         }
     } else {
-        for (int64_t frame = 0; frame < -int64_t{renderingSpeed}; ++frame) DrawFrame();
+        for (int64_t frame = 0; frame < -int64_t{settings.renderingSpeed}; ++frame) DrawFrame();
     }
     exchange.command = command;
 }

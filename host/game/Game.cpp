@@ -1,10 +1,20 @@
-// The match object's cycle, end test and destruction.
+// The match object's making, cycle, end test and destruction.
 #include <iostream>
 
 #include "../diag/CallGuard.h"
 #include "Game.h"
 
 namespace VK {
+
+CGame::CGame(SGameSetup setup)
+    : map(std::move(setup.map)),
+      rules(std::move(setup.rules)),
+      renderer(std::move(setup.renderer)),
+      bots(std::move(setup.bots)),
+      settings(std::move(setup.settings)),
+      setupError(std::move(setup.error)),
+      observers(std::move(setup.observers)),
+      tickCount(setup.tickCount) {}
 
 bool CGame::Update() {
     Diag::SetCycle(++cycle);
@@ -14,7 +24,7 @@ bool CGame::Update() {
 
     // Tested once per cycle: the cycle in which a team falls is played to its end.
     const bool bothInPlay = blueCount > 0 && redCount > 0;
-    cycleLimitReached = bothInPlay && cycleLimit > 0 && cycle >= cycleLimit;
+    cycleLimitReached = bothInPlay && settings.cycleLimit > 0 && cycle >= settings.cycleLimit;
     for (const auto& observer : observers) observer->CycleEnded(*this, !bothInPlay || cycleLimitReached);
     if (bothInPlay && !cycleLimitReached) return true;
     if (cycleLimitReached) std::cout << "\nCycle limit reached\n";

@@ -11,12 +11,12 @@
 
 #include "Exchange.h"
 #include "../record/MatchObserver.h"
-#include "../setup/Map.h"
-#include "../setup/Plugins.h"
-#include "../setup/Rules.h"
 #include "../sandbox/SandboxSettings.h"
 #include "../tools/Clock.h"
+#include "Bot.h"
 #include "CellBuffer.h"
+#include "Map.h"
+#include "Rules.h"
 
 namespace VK {
 
@@ -28,14 +28,54 @@ struct SGrenade {
     CBot* thrower = nullptr;  // counts the hits of its blast
 };
 
+// What config.cfg sets for the match: read by the setup, which fills this; the defaults
+// are those of a configuration that names none of the keys.
+struct SGameSettings {
+    bool sharedTime = true;     // GameSharedTime
+    bool randomSeed = true;     // GameRandom
+    int32_t renderingSpeed = 1; // GameRenderingSpeed
+    Sandbox::SSandboxSettings sandbox;  // BotSandbox, BotTimeLimit, BotMemoryLimit
+    // Extension settings from their config.cfg keys; the defaults leave the match as it was.
+    bool seedGiven = false;   // GameSeed: the generator was seeded with `seed` before the shuffle
+    uint32_t seed = 1;        // the seed the match runs on, clock seeds included
+    int64_t cycleLimit = 0;   // GameCycleLimit; 0: none
+    std::string replayPath;   // GameReplay
+    std::string resultPath;   // GameResult
+    std::string botLogs;      // BotLogs: the folder for the bots' output; empty: not captured
+};
+
+// What the setup hands the match: every piece it found (a failed setup leaves some empty
+// and says why in `error`), the settings and the observers it attached.
+struct SGameSetup {
+    SGameSettings settings;
+    std::unique_ptr<SMap> map;
+    std::unique_ptr<SRules> rules;
+    std::unique_ptr<CRenderer> renderer;
+    std::vector<std::unique_ptr<CBot>> bots;  // every loaded bot, in shuffled order
+    std::vector<std::unique_ptr<IMatchObserver>> observers;  // told in this order
+    std::string error;  // the setup's failure line when no match is played
+    // The millisecond counter that times bot calls; a replay check and tests replace it.
+    uint32_t (*tickCount)() = &Tools::TickCount;
+};
+
+namespace TestSupport {
+class GameHarness;
+}
+namespace Bench {
+struct SGameAccess;
+}
+
 class CGame {
 public:
-    CGame() = default;
+    // Made by the setup (or a replay check) from what it found; calls no plug-in. A setup
+    // that failed makes one too, never started, so that its destruction tells the
+    // observers and unloads what was loaded.
+    explicit CGame(SGameSetup setup);
     CGame(const CGame&) = delete;
     CGame& operator=(const CGame&) = delete;
     // RENDER_STOP to the renderer, BOT_TOUCHED with zero arguments to every bot still in
     // play, then unloads every plug-in.
-    virtual ~CGame();
+    ~CGame();
 
     // Called once by the setup when renderer, rules, map and bots are in place: wakes the
     // renderer, tells the bots the rules, lets them join and places them.
@@ -45,39 +85,26 @@ public:
     // False once a team has no bot left; the result is then on standard output.
     bool Update();
 
-    // Filled by the setup.
-    SExchange exchange{};
-    std::vector<SGrenade> grenades;
-    std::unique_ptr<SMap> map;
-    std::unique_ptr<SRules> rules;
-    std::unique_ptr<CRenderer> renderer;
-    std::vector<std::unique_ptr<CBot>> bots;  // from Start on: the bots in play, turn order
-    float blueTime = 0.0f;
-    float redTime = 0.0f;
-    int32_t blueCount = 0;
-    int32_t redCount = 0;
-    bool sharedTime = true;
-    bool randomSeed = true;
-    int32_t renderingSpeed = 1;
-    Sandbox::SSandboxSettings sandbox;  // BotSandbox, BotTimeLimit, BotMemoryLimit
-    // Extension settings from their config.cfg keys; the defaults leave the match as it was.
-    bool seedGiven = false;   // GameSeed: the generator was seeded with `seed` before the shuffle
-    uint32_t seed = 1;        // the seed the match runs on, clock seeds included
-    int64_t cycleLimit = 0;   // GameCycleLimit; 0: none
-    std::string replayPath;   // GameReplay
-    std::string resultPath;   // GameResult
-    std::string botLogs;      // BotLogs: the folder for the bots' output; empty: not captured
+    // What observers read between plug-in calls.
+    const SGameSettings& Settings() const { return settings; }
+    const SMap* Map() const { return map.get(); }        // null: the setup found none
+    const SRules* Rules() const { return rules.get(); }  // null: the setup found none
+    // Before Start: every loaded bot; from Start on: the bots in play, in turn order.
+    const std::vector<std::unique_ptr<CBot>>& Bots() const { return bots; }
+    const std::vector<SGrenade>& Grenades() const { return grenades; }
+    // The record as the last plug-in call was sent it or answered it.
+    const SExchange& Exchange() const { return exchange; }
+    int32_t BlueCount() const { return blueCount; }
+    int32_t RedCount() const { return redCount; }
+    int64_t Cycle() const { return cycle; }  // cycles begun
+    bool Started() const { return started; }
+    bool CycleLimitReached() const { return cycleLimitReached; }
+    const std::string& SetupError() const { return setupError; }
 
-    // What the records read besides the plug-in calls.
-    int64_t cycle = 0;        // cycles begun
-    bool started = false;
-    bool cycleLimitReached = false;
-    std::string setupError;   // the setup's failure line when no match was played
-    // Told of every plug-in call and every cycle; owned by the match, told in this order.
-    std::vector<std::unique_ptr<IMatchObserver>> observers;
-
-    // The millisecond counter that times bot calls; tests replace it.
-    uint32_t (*tickCount)() = &Tools::TickCount;
+private:
+    // Tests drive the steps of a match one by one; benchmarks time a single bot call.
+    friend class TestSupport::GameHarness;
+    friend struct Bench::SGameAccess;
 
     // The live map's cell (x, y); outside the map a shared dummy with every bit set.
     // Callers test bounds first with IsInside; the dummy is a guard only.
@@ -122,7 +149,6 @@ public:
     // One ray of an explosion, from the cell next to the grenade.
     void BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps);
 
-private:
     // Header and cells from the live map; defined inline where CallBot is.
     void RefreshCells();
     // The record's cells with CELL_BLUE and CELL_RED exchanged, for a bot playing the side
@@ -152,6 +178,30 @@ private:
     // leaves the match. Defined in sandbox/.
     void CallSandboxedBot(CBot& bot, bool timed);
 
+    // Declaration order is destruction order: the observers go before the bots and the
+    // renderer they may point at, the plug-ins before the map.
+    SExchange exchange{};
+    std::vector<SGrenade> grenades;
+    std::unique_ptr<SMap> map;
+    std::unique_ptr<SRules> rules;
+    std::unique_ptr<CRenderer> renderer;
+    std::vector<std::unique_ptr<CBot>> bots;  // from Start on: the bots in play, turn order
+    float blueTime = 0.0f;
+    float redTime = 0.0f;
+    int32_t blueCount = 0;
+    int32_t redCount = 0;
+    SGameSettings settings;
+
+    int64_t cycle = 0;        // cycles begun
+    bool started = false;
+    bool cycleLimitReached = false;
+    std::string setupError;   // the setup's failure line when no match was played
+    // Told of every plug-in call and every cycle; owned by the match, told in this order.
+    std::vector<std::unique_ptr<IMatchObserver>> observers;
+
+    // The millisecond counter that times bot calls.
+    uint32_t (*tickCount)() = &Tools::TickCount;
+
     // The host's own pointer to the cells plug-ins see; a plug-in may overwrite `cells`.
     CCellBuffer cellBuffer;
     // Bots out of play stay loaded until the match ends, so no reference to them dangles.
@@ -168,8 +218,5 @@ private:
 // printf-style formatting into a 1024-byte buffer, cut to 1023 characters.
 void Format(char (&buffer)[EXCHANGE_TEXT_SIZE], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-
-// The facing bit of (dx, dy) in DIRECTIONS, 0 for no facing.
-uint32_t FacingBit(int32_t dx, int32_t dy);
 
 }  // namespace VK

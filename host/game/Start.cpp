@@ -11,9 +11,9 @@
 namespace VK {
 
 void CGame::Start() {
-    if (randomSeed && !seedGiven) {
-        seed = Tools::SecondsSince1970();
-        SeedRandom(seed);
+    if (settings.randomSeed && !settings.seedGiven) {
+        settings.seed = Tools::SecondsSince1970();
+        SeedRandom(settings.seed);
     }
     started = true;
     for (const auto& observer : observers) observer->MatchStarting(*this);

@@ -15,7 +15,7 @@ int32_t ClampUnit(int64_t value) { return static_cast<int32_t>(std::clamp<int64_
 
 void CGame::PlayTurns() {
     PlayPass(false);
-    if (sharedTime) PlayPass(true);
+    if (settings.sharedTime) PlayPass(true);
 }
 
 void CGame::PlayPass(bool extraTurns) {

@@ -1,5 +1,5 @@
 // IMatchObserver: what a recorder of a match is told by VK::CGame, in the order things
-// happen. The match owns its observers (CGame::observers) and calls them on its own thread;
+// happen. The match owns its observers (given to it by the setup) and calls them on its own thread;
 // an observer only reads the match, it never changes it.
 //
 // Not a plug-in interface: observers are host code (the replay and result writers, the
@@ -17,16 +17,16 @@ class IMatchObserver {
 public:
     virtual ~IMatchObserver() = default;
 
-    // Start, before the renderer wakes: game.bots is every loaded bot, in shuffled order.
+    // Start, before the renderer wakes: game.Bots() is every loaded bot, in shuffled order.
     virtual void MatchStarting(const CGame&) {}
-    // End of Start: game.bots holds the placed bots in turn order.
+    // End of Start: game.Bots() holds the placed bots in turn order.
     virtual void MatchStarted(const CGame&) {}
-    // Before a bot's update: game.exchange holds what the bot is sent.
+    // Before a bot's update: game.Exchange() holds what the bot is sent.
     virtual void BotCalling(const CGame&, const CBot&) {}
-    // After it: game.exchange holds the answer; charge is what its team was charged
+    // After it: game.Exchange() holds the answer; charge is what its team was charged
     // (always 0 without shared time); threw when the call failed.
     virtual void BotCalled(const CGame&, const CBot&, uint64_t /*charge*/, bool /*threw*/) {}
-    // Before every renderer call: game.exchange holds what the renderer is sent.
+    // Before every renderer call: game.Exchange() holds what the renderer is sent.
     virtual void RendererCalling(const CGame&) {}
     // The renderer call just announced threw.
     virtual void RendererFailed(const CGame&) {}

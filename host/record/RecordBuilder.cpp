@@ -43,33 +43,33 @@ EPlayerExit PlayerExit(const CBot& bot) {
 
 void CRecordBuilder::MatchStarting(const CGame& game) {
     SMatchInfo match;
-    match.seed = game.seed;
-    match.sharedTime = game.sharedTime;
-    match.renderingSpeed = game.renderingSpeed;
-    match.cycleLimit = game.cycleLimit;
-    match.rules = *game.rules;
-    match.mapId = game.map->id;
-    match.width = game.map->width;
-    match.height = game.map->height;
-    match.mapFile = game.map->file;
-    match.cells.assign(game.map->cells.get(), game.map->cells.get() + game.map->CellCount());
-    match.blueSpawns = game.map->blueSpawns;
-    match.redSpawns = game.map->redSpawns;
-    for (const auto& bot : game.bots) {
+    match.seed = game.Settings().seed;
+    match.sharedTime = game.Settings().sharedTime;
+    match.renderingSpeed = game.Settings().renderingSpeed;
+    match.cycleLimit = game.Settings().cycleLimit;
+    match.rules = *game.Rules();
+    match.mapId = game.Map()->id;
+    match.width = game.Map()->width;
+    match.height = game.Map()->height;
+    match.mapFile = game.Map()->file;
+    match.cells.assign(game.Map()->cells.get(), game.Map()->cells.get() + game.Map()->CellCount());
+    match.blueSpawns = game.Map()->blueSpawns;
+    match.redSpawns = game.Map()->redSpawns;
+    for (const auto& bot : game.Bots()) {
         if (bot->id >= 0 && static_cast<size_t>(bot->id) >= botIndex.size()) botIndex.resize(size_t(bot->id) + 1, -1);
         if (bot->id >= 0) botIndex[size_t(bot->id)] = static_cast<int64_t>(match.bots.size());
         match.bots.push_back({bot->id, bot->file});
     }
     lastCalls.assign(match.bots.size(), SBotCall{});
     for (size_t i = 0; i < lastCalls.size(); ++i) lastCalls[i].bot = static_cast<uint32_t>(i);
-    frame.assign(static_cast<size_t>(game.map->CellCount()), 0);
+    frame.assign(static_cast<size_t>(game.Map()->CellCount()), 0);
     recording = true;
     sink->Match(match);
 }
 
 void CRecordBuilder::MatchStarted(const CGame& game) {
     SStarted started;
-    for (const auto& bot : game.bots) {
+    for (const auto& bot : game.Bots()) {
         players.push_back(bot.get());
         started.players.push_back({static_cast<uint32_t>(IndexOf(*bot)), bot->name, bot->team, bot->x, bot->y});
     }
@@ -81,7 +81,7 @@ void CRecordBuilder::BotCalling(const CGame& game, const CBot& bot) {
     const int64_t index = recording ? IndexOf(bot) : -1;
     callKnown = index >= 0;
     if (!callKnown) return;
-    const SExchange& e = game.exchange;
+    const SExchange& e = game.Exchange();
     if (e.command == BOT_TURN) EndAction();
     // Most calls repeat the bot's previous one (an idle bot, a bot walking a corridor):
     // those are compared in place and never copied.
@@ -97,7 +97,7 @@ void CRecordBuilder::BotCalling(const CGame& game, const CBot& bot) {
 
 void CRecordBuilder::BotCalled(const CGame& game, const CBot&, uint64_t charge, bool threw) {
     if (!callKnown) return;
-    const SExchange& e = game.exchange;
+    const SExchange& e = game.Exchange();
     SBotCall& last = lastCalls[call.bot];
     // Only these answers to a turn change cells (a failed step still turns the bot).
     if (last.command == BOT_TURN && sameInput && (e.command == ACT_MOVE || e.command == ACT_FIRE || e.command == ACT_GRENADE))
@@ -125,7 +125,7 @@ void CRecordBuilder::BotCalled(const CGame& game, const CBot&, uint64_t charge, 
 
 void CRecordBuilder::RendererCalling(const CGame& game) {
     if (!recording) return;
-    const SExchange& e = game.exchange;
+    const SExchange& e = game.Exchange();
     render.command = e.command;
     render.withCells = e.cells != nullptr;
     render.text.clear();
@@ -164,27 +164,27 @@ void CRecordBuilder::CycleEnded(const CGame& game, bool over) {
     if (!recording) return;
     EndAction();
     // Lying grenades change cells when they explode, at the start of the next cycle.
-    actionUnderWay = !game.grenades.empty();
+    actionUnderWay = !game.Grenades().empty();
     EmitCycleEnd(game);
     if (!over) return;
     SMatchEnd end;
-    end.cycleLimitReached = game.cycleLimitReached;
-    const bool bothInPlay = game.blueCount > 0 && game.redCount > 0;
-    end.result = bothInPlay || (game.blueCount == 0 && game.redCount == 0) ? EResult::tie
-                 : game.blueCount > 0                                      ? EResult::blue
-                                                                           : EResult::red;
+    end.cycleLimitReached = game.CycleLimitReached();
+    const bool bothInPlay = game.BlueCount() > 0 && game.RedCount() > 0;
+    end.result = bothInPlay || (game.BlueCount() == 0 && game.RedCount() == 0) ? EResult::tie
+                 : game.BlueCount() > 0                                          ? EResult::blue
+                                                                                 : EResult::red;
     sink->End(end);
 }
 
 void CRecordBuilder::EmitCycleEnd(const CGame& game) {
-    cycleEnd.cycle = game.cycle;
+    cycleEnd.cycle = game.Cycle();
     cycleEnd.players.resize(players.size());
     for (size_t i = 0; i < players.size(); ++i) {
         const CBot& bot = *players[i];
         cycleEnd.players[i] = {bot.x, bot.y, bot.facingX, bot.facingY, bot.life, bot.grenadesLeft, PlayerExit(bot)};
     }
     cycleEnd.grenades.clear();
-    for (const SGrenade& grenade : game.grenades) cycleEnd.grenades.push_back({grenade.x, grenade.y});
+    for (const SGrenade& grenade : game.Grenades()) cycleEnd.grenades.push_back({grenade.x, grenade.y});
     sink->CycleEnd(cycleEnd);
 }
 

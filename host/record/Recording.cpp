@@ -46,17 +46,17 @@ int64_t ReadCycleLimitSetting(const std::string& value) {
     return static_cast<int64_t>(number);
 }
 
-void PrepareRecording(CGame& game) {
-    const bool recorded = !game.replayPath.empty() || !game.resultPath.empty();
-    if (!game.seedGiven && game.randomSeed && recorded) {
-        game.seed = Tools::SecondsSince1970();
-        game.seedGiven = true;
+void PrepareRecording(SGameSetup& setup) {
+    const bool recorded = !setup.settings.replayPath.empty() || !setup.settings.resultPath.empty();
+    if (!setup.settings.seedGiven && setup.settings.randomSeed && recorded) {
+        setup.settings.seed = Tools::SecondsSince1970();
+        setup.settings.seedGiven = true;
     }
-    if (game.seedGiven) SeedRandom(game.seed);
-    if (!game.resultPath.empty())
-        if (auto writer = CResultWriter::Open(game.resultPath)) game.observers.push_back(std::move(writer));
-    if (!game.replayPath.empty())
-        if (auto writer = CReplayWriter::Open(game.replayPath)) game.observers.push_back(std::move(writer));
+    if (setup.settings.seedGiven) SeedRandom(setup.settings.seed);
+    if (!setup.settings.resultPath.empty())
+        if (auto writer = CResultWriter::Open(setup.settings.resultPath)) setup.observers.push_back(std::move(writer));
+    if (!setup.settings.replayPath.empty())
+        if (auto writer = CReplayWriter::Open(setup.settings.replayPath)) setup.observers.push_back(std::move(writer));
 }
 
 }  // namespace VK

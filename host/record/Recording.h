@@ -8,12 +8,12 @@
 
 namespace VK {
 
-class CGame;
+struct SGameSetup;
 
 // Called by the setup right after reading config.cfg: seeds the host generator when the
 // match has a seed (a recorded match without GameSeed takes the clock's now, so that its
 // seed alone repeats it) and attaches the result and replay writers.
-void PrepareRecording(CGame& game);
+void PrepareRecording(SGameSetup& setup);
 
 // GameSeed's value: true and `seed` set for 0..4294967295; otherwise one line on standard
 // error and false.

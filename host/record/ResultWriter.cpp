@@ -36,10 +36,10 @@ Json RulesJson(const SRules& rules) {
 }
 
 const char* ResultWord(const CGame& game) {
-    if (!game.started) return "none";
-    if (game.cycleLimitReached) return "tie";
-    if (game.blueCount > 0 && game.redCount > 0) return "none";
-    return game.blueCount > 0 ? "blue" : game.redCount > 0 ? "red" : "tie";
+    if (!game.Started()) return "none";
+    if (game.CycleLimitReached()) return "tie";
+    if (game.BlueCount() > 0 && game.RedCount() > 0) return "none";
+    return game.BlueCount() > 0 ? "blue" : game.RedCount() > 0 ? "red" : "tie";
 }
 
 std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
@@ -56,11 +56,11 @@ CResultWriter::~CResultWriter() {
 }
 
 void CResultWriter::MatchStarting(const CGame& game) {
-    for (const auto& bot : game.bots) loaded.push_back(bot.get());
+    for (const auto& bot : game.Bots()) loaded.push_back(bot.get());
 }
 
 void CResultWriter::MatchStarted(const CGame& game) {
-    for (const auto& bot : game.bots) spawns[bot.get()] = {bot->x, bot->y};
+    for (const auto& bot : game.Bots()) spawns[bot.get()] = {bot->x, bot->y};
 }
 
 void CResultWriter::MatchEnding(const CGame& game) {
@@ -73,25 +73,25 @@ void CResultWriter::MatchEnding(const CGame& game) {
 
 std::string CResultWriter::Describe(const CGame& game) const {
     std::vector<const CBot*> bots = loaded;
-    if (!game.started)
-        for (const auto& bot : game.bots) bots.push_back(bot.get());
+    if (!game.Started())
+        for (const auto& bot : game.Bots()) bots.push_back(bot.get());
     const auto inPlay = [&](const CBot* bot) {
-        return std::any_of(game.bots.begin(), game.bots.end(), [&](const auto& b) { return b.get() == bot; });
+        return std::any_of(game.Bots().begin(), game.Bots().end(), [&](const auto& b) { return b.get() == bot; });
     };
 
     Json result;
     result["version"] = 1;
-    result["seed"] = game.seed;
-    if (game.map)
-        result["map"] = {{"id", game.map->id}, {"width", game.map->width}, {"height", game.map->height},
-                         {"file", game.map->file}};
+    result["seed"] = game.Settings().seed;
+    if (game.Map())
+        result["map"] = {{"id", game.Map()->id}, {"width", game.Map()->width}, {"height", game.Map()->height},
+                         {"file", game.Map()->file}};
     else
         result["map"] = nullptr;
-    result["rules"] = game.rules ? RulesJson(*game.rules) : Json();
-    result["cycles"] = game.cycle;
+    result["rules"] = game.Rules() ? RulesJson(*game.Rules()) : Json();
+    result["cycles"] = game.Cycle();
     result["result"] = ResultWord(game);
-    result["cycleLimitReached"] = game.cycleLimitReached;
-    result["error"] = NullOr(game.setupError);
+    result["cycleLimitReached"] = game.CycleLimitReached();
+    result["error"] = NullOr(game.SetupError());
     result["bots"] = Json::array();
     for (const CBot* bot : bots) {
         const auto spawn = spawns.find(bot);
@@ -101,11 +101,11 @@ std::string CResultWriter::Describe(const CGame& game) const {
         entry["name"] = bot->name;
         entry["team"] = !placed ? Json() : Json(bot->team == TEAM_BLUE ? "blue" : "red");
         entry["spawn"] = placed ? Json::array({spawn->second.x, spawn->second.y}) : Json();
-        entry["exit"] = game.started ? ExitWord(*bot) : "rejected";
+        entry["exit"] = game.Started() ? ExitWord(*bot) : "rejected";
         entry["reason"] = NullOr(bot->failureReason);
         entry["life"] = bot->life;
         entry["grenades"] = bot->grenadesLeft;
-        entry["cycles"] = inPlay(bot) ? game.cycle : bot->stats.cycles;
+        entry["cycles"] = inPlay(bot) ? game.Cycle() : bot->stats.cycles;
         entry["bullets"] = bot->stats.bullets;
         entry["grenadesThrown"] = bot->stats.grenadesThrown;
         entry["hits"] = bot->stats.hits;

@@ -76,7 +76,7 @@ void CGame::CallSandboxedBot(CBot& bot, bool timed) {
     // What the host wrote so far goes out before anything the bot writes.
     std::fflush(stdout);
 
-    const bool clocked = timed && sharedTime;
+    const bool clocked = timed && settings.sharedTime;
     const uint32_t start = clocked ? tickCount() : 0;
     const auto outcome = channel.Call(withCells);
     const uint32_t end = clocked ? tickCount() : 0;

@@ -1,33 +1,16 @@
 #include "Plugins.h"
 
-#include <stdexcept>
-
 #include "../diag/CallGuard.h"
 #include "../diag/SetupDiagnostics.h"
 
 namespace VK {
-
-namespace {
-
-// Bot ids count every bot created in this process: 0, 1, 2...
-int32_t nextBotId = 0;
-
-}  // namespace
-
-CBot::CBot(UpdateFunction entry) : id(nextBotId++), update(entry) {}
-
-CBot::CBot(std::unique_ptr<Sandbox::CSandboxChannel> channel)
-    : id(nextBotId++),
-      // The library is in another process: a direct call is a failure, caught like a throw.
-      update([](SExchange*) -> int { throw std::logic_error("sandboxed bot called in process"); }),
-      sandbox(std::move(channel)) {}
 
 std::unique_ptr<CBot> CreateBot(const std::string& path) {
     std::unique_ptr<CBot> bot(new CBot());
     if (!bot->Load(path)) return nullptr;
     bot->update = reinterpret_cast<UpdateFunction>(bot->GetSymbol("update"));
     if (!bot->update) return nullptr;
-    bot->id = nextBotId++;
+    bot->id = CBot::TakeNextId();
     bot->file = path;
     bot->callLabel = Diag::NewBotLabel(Diag::StemOf(path), path);
     return bot;

@@ -1,89 +1,13 @@
-// The host's side of a plug-in: one object per loaded library, keeping it loaded for its
-// lifetime and holding its bound entry function.
+// Loading plug-in libraries: a bot or a renderer object per library that binds its entry.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "Exchange.h"
-#include "../sandbox/SandboxChannel.h"
-#include "../tools/DLL.h"
+#include "../game/Bot.h"
+#include "../sandbox/SandboxSettings.h"
 
 namespace VK {
-
-namespace Diag {
-struct SCallLabel;
-}
-
-// How a bot left the match; alive while it is in play.
-enum class EBotExit { alive, killed, quit, rejected, failed };
-
-// What a bot did in the match, counted by the match for the result file.
-struct SBotStats {
-    int64_t bullets = 0;
-    int64_t grenadesThrown = 0;
-    int64_t hits = 0;
-    int64_t kills = 0;
-    int64_t failures = 0;       // calls that threw
-    int64_t cycles = 0;         // cycles in play, set when it leaves
-    uint64_t ms = 0;            // milliseconds charged under shared time
-    EBotExit exit = EBotExit::alive;
-};
-
-// A bot library and the bot's identity and play state.
-class CBot : private Tools::CDLL {
-public:
-    // A bot whose entry is a function of this program rather than of a library (test and
-    // benchmark bots). It takes the next bot id like a loaded bot.
-    explicit CBot(UpdateFunction entry);
-    // A bot whose library runs in a process of its own behind channel (BotSandbox 1); it
-    // takes the next bot id like a loaded bot.
-    explicit CBot(std::unique_ptr<Sandbox::CSandboxChannel> channel);
-    // Unloads the library.
-    ~CBot() override = default;
-
-    std::string name;           // given at BOT_JOIN
-    int32_t team = TEAM_BLUE;   // replaced by the side chosen at BOT_JOIN
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t facingX = 0;
-    int32_t facingY = 0;
-    int32_t life = 0;
-    int32_t grenadesLeft = 0;
-    int32_t id = 0;
-    UpdateFunction update = nullptr;
-    std::string file;           // the path as the host listed it; empty for in-process bots
-    std::string failureReason;  // why the bot was taken out for failing; empty: it was not
-    SBotStats stats;
-    int32_t forcedTeam = 0;     // BlueBots/RedBots: the team it plays for, 0 when it chooses
-    bool swapsColours = false;  // forced to the side it did not answer: sees blue as red
-    const Diag::SCallLabel* callLabel = nullptr;  // for crash and hang reports; null: not watched
-    // Set for a sandboxed bot: the match calls it through this instead of update.
-    std::unique_ptr<Sandbox::CSandboxChannel> sandbox;
-
-private:
-    CBot() = default;
-    friend std::unique_ptr<CBot> CreateBot(const std::string& path);
-
-// The same with BotSandbox 1: the library is loaded by a helper process of its own, never
-// by the host. A library that fails while loading is no bot; one line on standard error.
-std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings);
-};
-
-// A renderer library.
-class CRenderer : private Tools::CDLL {
-public:
-    explicit CRenderer(RenderFunction entry) : render(entry) {}
-    ~CRenderer() override = default;
-
-    RenderFunction render = nullptr;
-    const Diag::SCallLabel* callLabel = nullptr;
-
-private:
-    CRenderer() = default;
-    friend std::unique_ptr<CRenderer> CreateRenderer(const std::string& path);
-};
 
 // Loads a bot library and binds "update"; the bot gets the next id. Null, with no id
 // used, when the file is no library or exports no "update". Prints nothing.

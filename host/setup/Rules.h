@@ -1,23 +1,13 @@
-// The seven numbers that govern a match, read from a rules file.
+// Reading rules files and reporting the rules chosen.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 
-namespace VK {
+#include "../game/Rules.h"
 
-// Field order is the order of BOT_RULES' arguments.
-struct SRules {
-    int32_t grenadeDamage = -1;
-    int32_t grenadeArea = -1;
-    int32_t grenadeDuration = -1;
-    int32_t bulletDamage = -1;
-    int32_t botLife = -1;
-    int32_t botGrenades = -1;
-    int32_t chat = -1;
-};
+namespace VK {
 
 // Lists the ".cfg" files under directory, prefers one whose path holds name, and reports
 // the choice and its values on standard output. Null when no file is complete.

@@ -9,7 +9,9 @@
 #include "../game/Random.h"
 #include "../record/Recording.h"
 #include "Candidates.h"
+#include "Map.h"
 #include "RecordReader.h"
+#include "Rules.h"
 
 namespace VK {
 
@@ -29,14 +31,14 @@ uint32_t PositiveSetting(const std::string& key, const std::string& value, uint3
     return current;
 }
 
-bool ApplyConfigRecord(const std::string& key, const std::string& value, CGame& game, SConfigTexts& texts) {
-    if (key == "GameSharedTime") game.sharedTime = ConvertBool(value);
-    else if (key == "GameRenderingSpeed") game.renderingSpeed = ConvertNumber(value);
-    else if (key == "GameRandom") game.randomSeed = ConvertBool(value);
-    else if (key == "GameSeed") game.seedGiven = ReadSeedSetting(value, game.seed);
-    else if (key == "GameCycleLimit") game.cycleLimit = ReadCycleLimitSetting(value);
-    else if (key == "GameReplay") game.replayPath = value;
-    else if (key == "GameResult") game.resultPath = value;
+bool ApplyConfigRecord(const std::string& key, const std::string& value, SGameSettings& settings, SConfigTexts& texts) {
+    if (key == "GameSharedTime") settings.sharedTime = ConvertBool(value);
+    else if (key == "GameRenderingSpeed") settings.renderingSpeed = ConvertNumber(value);
+    else if (key == "GameRandom") settings.randomSeed = ConvertBool(value);
+    else if (key == "GameSeed") settings.seedGiven = ReadSeedSetting(value, settings.seed);
+    else if (key == "GameCycleLimit") settings.cycleLimit = ReadCycleLimitSetting(value);
+    else if (key == "GameReplay") settings.replayPath = value;
+    else if (key == "GameResult") settings.resultPath = value;
     else if (key == "Renderers") texts.renderers = value;
     else if (key == "Renderer") texts.renderer = value;
     else if (key == "Rules") texts.rules = value;
@@ -44,24 +46,24 @@ bool ApplyConfigRecord(const std::string& key, const std::string& value, CGame& 
     else if (key == "Bots") texts.bots = value;
     else if (key == "Maps") texts.maps = value;
     else if (key == "Map") texts.map = value;
-    else if (key == "BotSandbox") game.sandbox.enabled = ConvertBool(value);
-    else if (key == "BotTimeLimit") game.sandbox.timeLimitMs = PositiveSetting(key, value, game.sandbox.timeLimitMs);
-    else if (key == "BotMemoryLimit") game.sandbox.memoryLimitMb = PositiveSetting(key, value, game.sandbox.memoryLimitMb);
+    else if (key == "BotSandbox") settings.sandbox.enabled = ConvertBool(value);
+    else if (key == "BotTimeLimit") settings.sandbox.timeLimitMs = PositiveSetting(key, value, settings.sandbox.timeLimitMs);
+    else if (key == "BotMemoryLimit") settings.sandbox.memoryLimitMb = PositiveSetting(key, value, settings.sandbox.memoryLimitMb);
     else if (key == "BlueBots") texts.blueBots = value;
     else if (key == "RedBots") texts.redBots = value;
-    else if (key == "BotLogs") game.botLogs = value;
+    else if (key == "BotLogs") settings.botLogs = value;
     else return false;
     return true;
 }
 
-SConfigTexts ReadConfig(const std::string& path, CGame& game) {
+SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
     std::cout << "\nLoad configuration file...\n";
     SConfigTexts texts;
     CRecordReader reader(path);
     if (!reader.IsOpen()) std::cout << "Could not read " << path << "\n";
     std::string key, value;
     while (reader.ReadRecord(key, value)) {
-        if (ApplyConfigRecord(key, value, game, texts)) std::cout << " - " << key << " : " << value << "\n";
+        if (ApplyConfigRecord(key, value, settings, texts)) std::cout << " - " << key << " : " << value << "\n";
         else Diag::ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
     }
     if (reader.Overflowed()) std::cout << "Stopped reading " << path << " at a line longer than 1023 characters\n";
@@ -138,44 +140,43 @@ void ShuffleBots(std::vector<std::unique_ptr<CBot>>& bots) {
     bots = std::move(shuffled);
 }
 
+namespace {
+
+// A setup that stops: the line on standard output, then a match that is never started, so
+// its observers hear of the failure and the plug-ins loaded so far are told and unloaded.
+std::unique_ptr<CGame> FailSetup(SGameSetup& setup, const char* line) {
+    std::cout << line << "\n";
+    setup.error = line;
+    CGame unplayed(std::move(setup));
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
-    auto game = std::make_unique<CGame>();
-    const SConfigTexts config = ReadConfig(configPath, *game);
-    PrepareRecording(*game);
-    Diag::AttachBotLogs(*game);
+    SGameSetup setup;
+    const SConfigTexts config = ReadConfig(configPath, setup.settings);
+    PrepareRecording(setup);
+    Diag::AttachBotLogs(setup);
 
-    game->renderer = DetectRenderer(config.renderers, config.renderer);
-    if (!game->renderer) {
-        std::cout << "Could not find renderers\n";
-        game->setupError = "Could not find renderers";
-        return nullptr;
-    }
-    game->rules = DetectRules(config.rules, config.rule);
-    if (!game->rules) {
-        std::cout << "Could not find rules\n";
-        game->setupError = "Could not find rules";
-        return nullptr;
-    }
+    setup.renderer = DetectRenderer(config.renderers, config.renderer);
+    if (!setup.renderer) return FailSetup(setup, "Could not find renderers");
+    setup.rules = DetectRules(config.rules, config.rule);
+    if (!setup.rules) return FailSetup(setup, "Could not find rules");
 
-    game->bots = DetectBots(config.bots, game->sandbox);
-    AddTeamBots(game->bots, config.blueBots, TEAM_BLUE, game->sandbox);
-    AddTeamBots(game->bots, config.redBots, TEAM_RED, game->sandbox);
+    const Sandbox::SSandboxSettings& sandbox = setup.settings.sandbox;
+    setup.bots = DetectBots(config.bots, sandbox);
+    AddTeamBots(setup.bots, config.blueBots, TEAM_BLUE, sandbox);
+    AddTeamBots(setup.bots, config.redBots, TEAM_RED, sandbox);
     std::cout << "\n";
-    PrintIds("Bots list  : ", game->bots);
-    ShuffleBots(game->bots);
-    PrintIds("Randomized : ", game->bots);
-    if (game->bots.size() < 2) {
-        std::cout << "Could not detect enough bots\n";
-        game->setupError = "Could not detect enough bots";
-        return nullptr;
-    }
+    PrintIds("Bots list  : ", setup.bots);
+    ShuffleBots(setup.bots);
+    PrintIds("Randomized : ", setup.bots);
+    if (setup.bots.size() < 2) return FailSetup(setup, "Could not detect enough bots");
 
-    game->map = LoadMap(config.maps, config.map);
-    if (!game->map) {
-        std::cout << "Could not load map\n";
-        game->setupError = "Could not load map";
-        return nullptr;
-    }
+    setup.map = LoadMap(config.maps, config.map);
+    if (!setup.map) return FailSetup(setup, "Could not load map");
+    auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();
     return game;
 }

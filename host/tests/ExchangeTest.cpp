@@ -23,19 +23,19 @@ TEST(Render, FrameRequestsFollowTheRenderingSpeed) {
                                   {2147483647, 50, 0}};
     for (const ThrottleCase& c : cases) {
         GameHarness harness({"B.R"}, rules);
-        harness.game.renderingSpeed = c.speed;
-        for (size_t i = 0; i < c.requests; ++i) harness.game.Render(nullptr);
+        harness.Settings().renderingSpeed = c.speed;
+        for (size_t i = 0; i < c.requests; ++i) harness.Render(nullptr);
         EXPECT_EQ(harness.FrameCount(), c.drawn) << "speed " << c.speed;
     }
 }
 
 TEST(Render, SpeedTwoDrawsTheThirdSixthAndNinthRequest) {
     GameHarness harness({"B.R"}, rules);
-    harness.game.renderingSpeed = 2;
+    harness.Settings().renderingSpeed = 2;
     std::vector<size_t> drawnAt;
     for (size_t request = 1; request <= 9; ++request) {
         const size_t before = harness.FrameCount();
-        harness.game.Render(nullptr);
+        harness.Render(nullptr);
         if (harness.FrameCount() > before) drawnAt.push_back(request);
     }
     EXPECT_EQ(drawnAt, (std::vector<size_t>{3, 6, 9}));
@@ -43,11 +43,11 @@ TEST(Render, SpeedTwoDrawsTheThirdSixthAndNinthRequest) {
 
 TEST(Render, MessagesIgnoreTheSpeedAndCarryNoMap) {
     GameHarness harness({"B.R"}, rules);
-    harness.game.renderingSpeed = 5;
+    harness.Settings().renderingSpeed = 5;
     harness.Start();
-    harness.game.exchange.command = 77;
-    harness.game.Render("hello");
-    EXPECT_EQ(harness.game.exchange.command, 77);  // the caller's command survives
+    harness.Exchange().command = 77;
+    harness.Render("hello");
+    EXPECT_EQ(harness.Exchange().command, 77);  // the caller's command survives
     const auto texts = harness.Calls("R", RENDER_TEXT);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "hello");
@@ -60,7 +60,7 @@ TEST(Render, FramesCarryTheLiveMap) {
     harness.AddBot({"A", TEAM_BLUE, "a"});
     harness.AddBot({"C", TEAM_RED, "c"});
     harness.Start();
-    harness.game.Render(nullptr);
+    harness.Render(nullptr);
     const auto frames = harness.Calls("R", RENDER_FRAME);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].mapId, 42);
@@ -72,8 +72,8 @@ TEST(Render, AFailingRendererIsToldOnceAndTheMatchGoesOn) {
     GameHarness harness({"B.R"}, rules);
     harness.Start();
     harness.rendererThrows = true;
-    harness.game.renderingSpeed = -2;
-    harness.game.Render(nullptr);
+    harness.Settings().renderingSpeed = -2;
+    harness.Render(nullptr);
     // Two frames, each failing, each reported once; the report itself fails and is dropped.
     const auto calls = harness.Calls("R");
     ASSERT_GE(calls.size(), 4u);
@@ -93,13 +93,13 @@ TEST(CallBot, AThrowingBotIsReportedByNameAndKeepsItsCommand) {
                                  }});
     harness.AddBot({"B", TEAM_RED, "bravo", {}});
     harness.Start();
-    harness.game.sharedTime = true;
-    const float blueTime = harness.game.blueTime;
-    harness.game.PlayTurn(blue);
+    harness.Settings().sharedTime = true;
+    const float blueTime = harness.BlueTime();
+    harness.PlayTurn(blue);
     EXPECT_EQ(harness.Messages(), (std::vector<std::string>{"alpha BOT CAUSED AN UNKNOWN ERROR"}));
     // The move is carried out with cleared arguments: one step toward (0, 0).
     EXPECT_EQ(blue.x, 1);
-    EXPECT_EQ(harness.game.blueTime, blueTime);  // a failed call costs nothing
+    EXPECT_EQ(harness.BlueTime(), blueTime);  // a failed call costs nothing
 }
 
 int clockReads = 0;
@@ -110,23 +110,23 @@ TEST(CallBot, UnderSharedTimeEveryCallCostsItsTeamItsTimePlusOneMillisecond) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Wait(), Wait()}});
     CBot& red = harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.sharedTime = true;
-    harness.game.tickCount = CountingClock;
-    harness.game.blueTime = harness.game.redTime = 0;
-    harness.game.PlayTurn(blue);
-    harness.game.PlayTurn(red);
-    EXPECT_EQ(harness.game.blueTime, 8.0f);  // the clock moves 7 between the two reads
-    EXPECT_EQ(harness.game.redTime, 8.0f);
+    harness.Settings().sharedTime = true;
+    harness.SetClock(CountingClock);
+    harness.BlueTime() = harness.RedTime() = 0;
+    harness.PlayTurn(blue);
+    harness.PlayTurn(red);
+    EXPECT_EQ(harness.BlueTime(), 8.0f);  // the clock moves 7 between the two reads
+    EXPECT_EQ(harness.RedTime(), 8.0f);
 }
 
 TEST(CallBot, WithoutSharedTimeTheClockIsNotRead) {
     GameHarness harness({"B.R"}, rules);
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Wait()}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
-    harness.game.tickCount = CountingClock;
+    harness.SetClock(CountingClock);
     clockReads = 0;
     harness.Start();
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(blue);
     EXPECT_EQ(clockReads, 0);
 }
 
@@ -156,9 +156,9 @@ TEST(CallBot, ABotScribblingOverTheRecordChangesNothingLive) {
     harness.AddBot({"B", TEAM_RED, "b", {}});
     harness.Start();
     const auto live = harness.LiveCells();
-    harness.game.PlayTurn(blue);  // command -1: nothing
+    harness.PlayTurn(blue);  // command -1: nothing
     EXPECT_EQ(harness.LiveCells(), live);
-    harness.game.Render(nullptr);
+    harness.Render(nullptr);
     EXPECT_EQ(harness.Calls("R", RENDER_FRAME).back().cells, live);
 }
 
@@ -179,7 +179,7 @@ TEST(CallBot, TextWithoutNulIsReadAsItsFirst1023Characters) {
     harness.AddBot({"B", TEAM_RED, "b", {}});
     harness.Start();
     EXPECT_EQ(blue.name, std::string(1023, 'n'));
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(blue);
     EXPECT_EQ(harness.Messages().back(), std::string(1023, 't'));
     for (const SCall& call : harness.Calls("B", BOT_TALK)) EXPECT_EQ(call.text, std::string(1023, 't'));
 }
@@ -194,11 +194,11 @@ TEST(Format, CutsLongOutputTo1023Characters) {
 TEST(CellAt, OutsideTheMapGivesTheAllOnesDummy) {
     GameHarness harness({"B.R"}, rules);
     for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {3, 0}, {0, 1}, {INT32_MIN, INT32_MAX}}) {
-        uint32_t& dummy = harness.game.CellAt(x, y);
+        uint32_t& dummy = harness.CellAt(x, y);
         EXPECT_EQ(dummy, 0xFFFFFFFFu);
         dummy = 0;  // a careless write does not stick
     }
-    EXPECT_EQ(harness.game.CellAt(-1, -1), 0xFFFFFFFFu);
+    EXPECT_EQ(harness.CellAt(-1, -1), 0xFFFFFFFFu);
 }
 
 }  // namespace

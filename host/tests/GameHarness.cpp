@@ -44,8 +44,11 @@ SRules MakeRules(int32_t grenadeDamage, int32_t grenadeArea, int32_t grenadeDura
     return rules;
 }
 
-GameHarness::GameHarness(const std::vector<std::string>& rows, const SRules& rules) {
-    current = this;
+namespace {
+
+// Map rows of characters: 'X' wall, 'B' and 'R' spawn points, anything else floor.
+SGameSetup HarnessSetup(const std::vector<std::string>& rows, const SRules& rules) {
+    SGameSetup setup;
     auto map = std::make_unique<SMap>();
     map->id = 42;
     map->height = static_cast<int32_t>(rows.size());
@@ -59,19 +62,27 @@ GameHarness::GameHarness(const std::vector<std::string>& rows, const SRules& rul
             if (c == 'R') map->redSpawns.push_back({x, y});
         }
     }
-    game.map = std::move(map);
-    game.rules = std::make_unique<SRules>(rules);
-    game.renderer = std::make_unique<CRenderer>(&HarnessEntries::Renderer);
-    game.randomSeed = false;
-    game.sharedTime = false;
-    game.renderingSpeed = 0;
+    setup.map = std::move(map);
+    setup.rules = std::make_unique<SRules>(rules);
+    setup.renderer = std::make_unique<CRenderer>(&HarnessEntries::Renderer);
+    setup.settings.randomSeed = false;
+    setup.settings.sharedTime = false;
+    setup.settings.renderingSpeed = 0;
     // A frozen clock: every bot call costs its team exactly one millisecond.
-    game.tickCount = [] { return 0u; };
+    setup.tickCount = [] { return 0u; };
+    return setup;
+}
+
+}  // namespace
+
+GameHarness::GameHarness(const std::vector<std::string>& rows, const SRules& rules)
+    : game(HarnessSetup(rows, rules)) {
+    current = this;
 }
 
 void GameHarness::DestroyGame() {
     game.~CGame();
-    new (&game) CGame();
+    new (&game) CGame(SGameSetup{});
 }
 
 CBot& GameHarness::AddBot(SBotScript script) {
@@ -143,7 +154,7 @@ std::vector<std::string> GameHarness::Messages() const {
 }
 
 std::vector<uint32_t> GameHarness::LiveCells() const {
-    const SMap& map = *game.map;
+    const SMap& map = *game.Map();
     return std::vector<uint32_t>(map.cells.get(), map.cells.get() + map.CellCount());
 }
 

@@ -43,6 +43,7 @@ public:
     // Map rows of characters: 'X' wall, 'B' and 'R' spawn points, anything else floor.
     GameHarness(const std::vector<std::string>& rows, const SRules& rules);
 
+    // Before Start: one more bot, as if the setup had loaded it.
     CBot& AddBot(SBotScript script);
     void Start() { game.Start(); }
     // Destroys the match now, as the application's shutdown does, leaving an empty one.
@@ -54,6 +55,20 @@ public:
     std::vector<std::string> Messages() const;
     size_t FrameCount() const { return Calls("R", RENDER_FRAME).size(); }
     std::vector<uint32_t> LiveCells() const;
+
+    // The match's own steps and state, for tests that drive it one step at a time.
+    void PlayTurn(CBot& bot) { game.PlayTurn(bot); }
+    void PlayTurns() { game.PlayTurns(); }
+    void TickGrenades() { game.TickGrenades(); }
+    void Render(const char* text) { game.Render(text); }
+    uint32_t& CellAt(int32_t x, int32_t y) { return game.CellAt(x, y); }
+    std::vector<SGrenade>& Grenades() { return game.grenades; }
+    SGameSettings& Settings() { return game.settings; }
+    SExchange& Exchange() { return game.exchange; }
+    float& BlueTime() { return game.blueTime; }
+    float& RedTime() { return game.redTime; }
+    // The millisecond counter that times bot calls (frozen at 0 unless replaced).
+    void SetClock(uint32_t (*tickCount)()) { game.tickCount = tickCount; }
 
     // Set to make every renderer call throw, or the renderer write over the record.
     bool rendererThrows = false;

@@ -59,9 +59,9 @@ TEST(Start, BadJoinAnswersAreRejectedWithoutCounting) {
         harness.AddBot({"A", TEAM_BLUE, "alpha", {}});
         harness.AddBot({"X", TEAM_RED, "x", {}, c.answer});
         harness.Start();
-        EXPECT_EQ(harness.game.blueCount, 1) << c.what;
-        EXPECT_EQ(harness.game.redCount, 0) << c.what;
-        ASSERT_EQ(harness.game.bots.size(), 1u) << c.what;
+        EXPECT_EQ(harness.game.BlueCount(), 1) << c.what;
+        EXPECT_EQ(harness.game.RedCount(), 0) << c.what;
+        ASSERT_EQ(harness.game.Bots().size(), 1u) << c.what;
         const auto calls = harness.Calls("X");
         ASSERT_EQ(calls.size(), 3u) << c.what;
         EXPECT_EQ(calls[2].command, BOT_DEAD) << c.what;
@@ -75,13 +75,13 @@ TEST(Start, BotsBeyondTheSpawnPointsOfTheirTeamAreRemoved) {
     harness.AddBot({"B", TEAM_BLUE, "a2", {}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    EXPECT_EQ(harness.game.blueCount, 1);
-    EXPECT_EQ(harness.game.redCount, 1);
+    EXPECT_EQ(harness.game.BlueCount(), 1);
+    EXPECT_EQ(harness.game.RedCount(), 1);
     const auto second = harness.Calls("B");
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[1].command, BOT_JOIN);
     EXPECT_EQ(second[2].command, BOT_DEAD);
-    EXPECT_EQ(harness.game.map->redSpawns, (std::vector<SPoint>{{3, 0}}));  // the unused one stays
+    EXPECT_EQ(harness.game.Map()->redSpawns, (std::vector<SPoint>{{3, 0}}));  // the unused one stays
     EXPECT_EQ(harness.LiveCells(), (std::vector<uint32_t>{CELL_BLUE, 0, CELL_RED, 0}));
 }
 
@@ -92,9 +92,9 @@ TEST(Start, TurnOrderAlternatesRedAndBlueRedFirst) {
         harness.AddBot({tag, team, tag, {}});
     harness.Start();
     std::vector<std::string> order;
-    for (const auto& bot : harness.game.bots) order.push_back(bot->name);
+    for (const auto& bot : harness.game.Bots()) order.push_back(bot->name);
     EXPECT_EQ(order, (std::vector<std::string>{"R1", "B1", "R2", "B2", "B3"}));
-    for (const auto& bot : harness.game.bots) {
+    for (const auto& bot : harness.game.Bots()) {
         EXPECT_EQ(bot->life, 5);
         EXPECT_EQ(bot->grenadesLeft, 2);
     }

@@ -37,13 +37,13 @@ TEST(PlayTurn, MovesTurnsAndStepsByTheRules) {
         CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", c.moves});
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.Start();
-        for (size_t i = 0; i < c.moves.size(); ++i) harness.game.PlayTurn(blue);
+        for (size_t i = 0; i < c.moves.size(); ++i) harness.PlayTurn(blue);
         EXPECT_EQ(blue.x, c.x) << c.what;
         EXPECT_EQ(blue.y, c.y) << c.what;
         EXPECT_EQ(blue.facingX, c.facingX) << c.what;
         EXPECT_EQ(blue.facingY, c.facingY) << c.what;
         // The bot's cell shows its team and facing; nothing else carries its flag.
-        const uint32_t cell = harness.game.CellAt(blue.x, blue.y);
+        const uint32_t cell = harness.CellAt(blue.x, blue.y);
         EXPECT_EQ(cell, CELL_BLUE | FacingBit(c.facingX, c.facingY)) << c.what;
         int flagged = 0;
         for (uint32_t word : harness.LiveCells()) flagged += (word & CELL_BLUE) != 0;
@@ -56,13 +56,13 @@ TEST(PlayTurn, StepsOntoCorpsesAndGrenadesKeepingTheirFlags) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(1, 0, 1, 0), Move(2, 0, 1, 0)}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.CellAt(1, 0) = CELL_DEAD;
-    harness.game.CellAt(2, 0) = CELL_GRENADE;
-    harness.game.PlayTurn(blue);
-    EXPECT_EQ(harness.game.CellAt(1, 0), uint32_t{CELL_DEAD | CELL_BLUE | 0x08});
-    harness.game.PlayTurn(blue);
-    EXPECT_EQ(harness.game.CellAt(1, 0), uint32_t{CELL_DEAD});
-    EXPECT_EQ(harness.game.CellAt(2, 0), uint32_t{CELL_GRENADE | CELL_BLUE | 0x08});
+    harness.CellAt(1, 0) = CELL_DEAD;
+    harness.CellAt(2, 0) = CELL_GRENADE;
+    harness.PlayTurn(blue);
+    EXPECT_EQ(harness.CellAt(1, 0), uint32_t{CELL_DEAD | CELL_BLUE | 0x08});
+    harness.PlayTurn(blue);
+    EXPECT_EQ(harness.CellAt(1, 0), uint32_t{CELL_DEAD});
+    EXPECT_EQ(harness.CellAt(2, 0), uint32_t{CELL_GRENADE | CELL_BLUE | 0x08});
 }
 
 TEST(PlayTurn, ABotThatWritesNothingFiresAlongItsFacing) {
@@ -70,8 +70,8 @@ TEST(PlayTurn, ABotThatWritesNothingFiresAlongItsFacing) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(0, 0, 1, 0), Raw(BOT_TURN)}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.PlayTurn(blue);
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(blue);
+    harness.PlayTurn(blue);
     EXPECT_EQ(harness.Messages(), (std::vector<std::string>{"c (red) touched by a (blue) (life : 4) "}));
 }
 
@@ -83,7 +83,7 @@ TEST(PlayTurn, UnknownActionsAndWaitDoNothing) {
         harness.Start();
         const auto live = harness.LiveCells();
         const size_t calls = harness.Calls().size();
-        harness.game.PlayTurn(blue);
+        harness.PlayTurn(blue);
         EXPECT_EQ(harness.LiveCells(), live) << command;
         EXPECT_EQ(harness.Calls().size(), calls + 1) << command;  // only the turn itself
     }
@@ -96,7 +96,7 @@ TEST(PlayTurn, TalkGoesToEverybodyWithTheSpeakersTextAndArguments) {
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
     const size_t before = harness.Calls().size();
-    harness.game.PlayTurn(speaker);
+    harness.PlayTurn(speaker);
     const auto calls = harness.Calls();
     std::vector<std::string> after;
     for (size_t i = before; i < calls.size(); ++i) after.push_back(calls[i].who + std::to_string(calls[i].command));
@@ -116,7 +116,7 @@ TEST(PlayTurn, TeamTalkGoesToTheSpeakersTeamOnly) {
     harness.AddBot({"B", TEAM_BLUE, "b", {}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.PlayTurn(speaker);
+    harness.PlayTurn(speaker);
     EXPECT_EQ(harness.Calls("A", BOT_TEAM_TALK).size(), 1u);
     EXPECT_EQ(harness.Calls("B", BOT_TEAM_TALK).size(), 1u);
     EXPECT_EQ(harness.Calls("C", BOT_TEAM_TALK).size(), 0u);
@@ -131,8 +131,8 @@ TEST(PlayTurn, WithoutChatTalkDoesNothing) {
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
     const size_t before = harness.Calls().size();
-    harness.game.PlayTurn(speaker);
-    harness.game.PlayTurn(speaker);
+    harness.PlayTurn(speaker);
+    harness.PlayTurn(speaker);
     EXPECT_EQ(harness.Calls().size(), before + 2);
 }
 
@@ -141,11 +141,11 @@ TEST(PlayTurn, QuittingLeavesTheFlaggedCellBehind) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(0, 0, 1, 0), Quit()}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.PlayTurn(blue);
-    harness.game.PlayTurn(blue);
-    EXPECT_EQ(harness.game.blueCount, 0);
-    EXPECT_EQ(harness.game.bots.size(), 1u);
-    EXPECT_EQ(harness.game.CellAt(0, 0), uint32_t{CELL_BLUE | 0x08});
+    harness.PlayTurn(blue);
+    harness.PlayTurn(blue);
+    EXPECT_EQ(harness.game.BlueCount(), 0);
+    EXPECT_EQ(harness.game.Bots().size(), 1u);
+    EXPECT_EQ(harness.CellAt(0, 0), uint32_t{CELL_BLUE | 0x08});
     EXPECT_EQ(harness.Calls("A").back().command, BOT_DEAD);
 }
 
@@ -156,8 +156,8 @@ TEST(PlayTurns, ABotKilledBeforeItsTurnDoesNotPlay) {
     harness.AddBot({"C", TEAM_RED, "c", {Move(0, 0, -1, 0), Fire()}});
     harness.AddBot({"D", TEAM_RED, "d", {}});
     harness.Start();
-    harness.game.PlayTurns();
-    harness.game.PlayTurns();
+    harness.PlayTurns();
+    harness.PlayTurns();
     EXPECT_EQ(harness.Calls("A", BOT_TURN).size(), 1u);
     EXPECT_EQ(harness.Calls("A").back().command, BOT_DEAD);
     EXPECT_EQ(harness.Calls("D", BOT_TURN).size(), 2u);  // the pass goes on after the killing
@@ -174,10 +174,10 @@ TEST(PlayTurns, SharedTimeGivesExtraTurnsToTheSideThatSpentNoMore) {
         harness.AddBot({"A", TEAM_BLUE, "a", {}});
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.Start();
-        harness.game.sharedTime = true;
-        harness.game.blueTime = c.blueTime - 1;
-        harness.game.redTime = c.redTime - 1;
-        harness.game.PlayTurns();
+        harness.Settings().sharedTime = true;
+        harness.BlueTime() = c.blueTime - 1;
+        harness.RedTime() = c.redTime - 1;
+        harness.PlayTurns();
         EXPECT_EQ(harness.Calls("A", BOT_TURN).size(), c.blueTurns) << c.blueTime << " " << c.redTime;
         EXPECT_EQ(harness.Calls("C", BOT_TURN).size(), c.redTurns) << c.blueTime << " " << c.redTime;
     }
@@ -189,12 +189,12 @@ TEST(PlayTurns, SharedTimeComparesTheTotalsAfreshBeforeEachBot) {
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.AddBot({"D", TEAM_RED, "d", {}});
     harness.Start();
-    harness.game.sharedTime = true;
+    harness.Settings().sharedTime = true;
     // After the first pass (C, A, D): blue 50, red 49. C's extra turn brings red to 50,
     // which lets A play again, which lets D play again.
-    harness.game.blueTime = 49;
-    harness.game.redTime = 47;
-    harness.game.PlayTurns();
+    harness.BlueTime() = 49;
+    harness.RedTime() = 47;
+    harness.PlayTurns();
     for (const char* tag : {"A", "C", "D"}) EXPECT_EQ(harness.Calls(tag, BOT_TURN).size(), 2u) << tag;
 }
 

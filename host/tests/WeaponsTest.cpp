@@ -34,9 +34,9 @@ TEST(FireBullet, FliesCellByCellToTheFirstBotAndHitsIt) {
     harness.AddBot({"C", TEAM_RED, "charlie", {}});
     harness.AddBot({"D", TEAM_RED, "delta", {}});
     harness.Start();
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(blue);
     const size_t from = harness.Calls().size();
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(blue);
     EXPECT_EQ(ShotCells(FramesSince(harness, from)), (std::vector<int32_t>{1, 2, 3}));
     const auto touched = harness.Calls("C", BOT_TOUCHED);
     ASSERT_EQ(touched.size(), 1u);
@@ -61,10 +61,10 @@ TEST(FireBullet, StopsAtWallsAndTheEdgeAndPassesCorpsesAndGrenades) {
         CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(0, 0, 1, 0), Fire()}});
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.Start();
-        harness.game.PlayTurn(blue);
-        if (c.row == "B...") harness.game.CellAt(1, 0) = CELL_DEAD, harness.game.CellAt(2, 0) = CELL_GRENADE;
+        harness.PlayTurn(blue);
+        if (c.row == "B...") harness.CellAt(1, 0) = CELL_DEAD, harness.CellAt(2, 0) = CELL_GRENADE;
         const size_t from = harness.Calls().size();
-        harness.game.PlayTurn(blue);
+        harness.PlayTurn(blue);
         EXPECT_EQ(ShotCells(FramesSince(harness, from)), c.shots) << c.what;
         EXPECT_TRUE(harness.Messages().empty()) << c.what;
     }
@@ -76,8 +76,8 @@ TEST(FireBullet, FriendlyFireAndDeath) {
     harness.AddBot({"B", TEAM_BLUE, "bravo", {}});
     harness.AddBot({"C", TEAM_RED, "charlie", {}});
     harness.Start();
-    harness.game.PlayTurn(shooter);
-    harness.game.PlayTurn(shooter);
+    harness.PlayTurn(shooter);
+    harness.PlayTurn(shooter);
     EXPECT_EQ(harness.Messages(), (std::vector<std::string>{
                                       "bravo (blue) touched by alpha (blue) (life : -4) FRIENDLY FIRE !",
                                       "bravo died"}));
@@ -85,8 +85,8 @@ TEST(FireBullet, FriendlyFireAndDeath) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].command, BOT_TOUCHED);
     EXPECT_EQ(calls.back().command, BOT_DEAD);
-    EXPECT_EQ(harness.game.CellAt(1, 0), uint32_t{CELL_DEAD});
-    EXPECT_EQ(harness.game.blueCount, 1);
+    EXPECT_EQ(harness.CellAt(1, 0), uint32_t{CELL_DEAD});
+    EXPECT_EQ(harness.game.BlueCount(), 1);
 }
 
 TEST(FireBullet, ZeroLifeDiesAtTheFirstHitEvenWithoutDamage) {
@@ -95,9 +95,9 @@ TEST(FireBullet, ZeroLifeDiesAtTheFirstHitEvenWithoutDamage) {
         CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(0, 0, 1, 0), Fire()}});
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.Start();
-        harness.game.PlayTurn(blue);
-        harness.game.PlayTurn(blue);
-        EXPECT_EQ(harness.game.redCount, dies ? 0 : 1) << life;
+        harness.PlayTurn(blue);
+        harness.PlayTurn(blue);
+        EXPECT_EQ(harness.game.RedCount(), dies ? 0 : 1) << life;
     }
 }
 
@@ -107,9 +107,9 @@ TEST(FireBullet, ACellLeftByAQuittingBotStopsTheBulletHarmlessly) {
     CBot& quitter = harness.AddBot({"C", TEAM_RED, "c", {Quit()}});
     harness.AddBot({"D", TEAM_RED, "d", {}});
     harness.Start();
-    harness.game.PlayTurn(quitter);
-    harness.game.PlayTurn(blue);
-    harness.game.PlayTurn(blue);
+    harness.PlayTurn(quitter);
+    harness.PlayTurn(blue);
+    harness.PlayTurn(blue);
     EXPECT_TRUE(harness.Messages().empty());
     EXPECT_TRUE(harness.Calls("D", BOT_TOUCHED).empty());
 }
@@ -135,15 +135,15 @@ TEST(ThrowGrenade, FliesUpToItsDistanceAndStopsBeforeObstacles) {
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.AddBot({"D", TEAM_RED, "d", {}});
         harness.Start();
-        harness.game.PlayTurn(blue);
+        harness.PlayTurn(blue);
         const size_t from = harness.Calls().size();
-        harness.game.PlayTurn(blue);
+        harness.PlayTurn(blue);
         EXPECT_EQ(FramesSince(harness, from).size(), c.frames) << c.what;
-        ASSERT_EQ(harness.game.grenades.size(), 1u) << c.what;
-        EXPECT_EQ(harness.game.grenades[0].x, c.lands) << c.what;
+        ASSERT_EQ(harness.Grenades().size(), 1u) << c.what;
+        EXPECT_EQ(harness.Grenades()[0].x, c.lands) << c.what;
         EXPECT_EQ(blue.grenadesLeft, 1) << c.what;
         for (int32_t x = 0; x < static_cast<int32_t>(c.row.size()); ++x)
-            EXPECT_EQ((harness.game.CellAt(x, 0) & CELL_GRENADE) != 0, x == c.lands) << c.what << " x " << x;
+            EXPECT_EQ((harness.CellAt(x, 0) & CELL_GRENADE) != 0, x == c.lands) << c.what << " x " << x;
     }
 }
 
@@ -152,8 +152,8 @@ TEST(ThrowGrenade, NeedsAFacingAndGrenadesLeft) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Grenade(2), Move(0, 0, 1, 0), Grenade(2), Grenade(2)}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    for (int i = 0; i < 4; ++i) harness.game.PlayTurn(blue);
-    EXPECT_EQ(harness.game.grenades.size(), 1u);
+    for (int i = 0; i < 4; ++i) harness.PlayTurn(blue);
+    EXPECT_EQ(harness.Grenades().size(), 1u);
     EXPECT_EQ(blue.grenadesLeft, 0);
 }
 
@@ -163,21 +163,21 @@ TEST(TickGrenades, ExplodesAfterItsDurationIntoEightRays) {
     CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(0, 2, 1, 0), Grenade(3), Move(0, 0, 0, 0)}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.PlayTurn(blue);
-    harness.game.PlayTurn(blue);
-    harness.game.TickGrenades();
-    harness.game.TickGrenades();
-    EXPECT_EQ(harness.game.grenades.size(), 1u);
+    harness.PlayTurn(blue);
+    harness.PlayTurn(blue);
+    harness.TickGrenades();
+    harness.TickGrenades();
+    EXPECT_EQ(harness.Grenades().size(), 1u);
     const size_t from = harness.Calls().size();
-    harness.game.TickGrenades();
-    EXPECT_TRUE(harness.game.grenades.empty());
+    harness.TickGrenades();
+    EXPECT_TRUE(harness.Grenades().empty());
     // Rays in direction order, two cells each (area 1 covers area + 1 cells).
     const int32_t w = 7;
     EXPECT_EQ(ShotCells(FramesSince(harness, from)),
               (std::vector<int32_t>{1 * w + 2, 0 * w + 1, 1 * w + 3, 0 * w + 3, 1 * w + 4, 0 * w + 5, 2 * w + 4,
                                     2 * w + 5, 3 * w + 4, 4 * w + 5, 3 * w + 3, 4 * w + 3, 3 * w + 2, 4 * w + 1,
                                     2 * w + 2, 2 * w + 1}));
-    EXPECT_EQ(harness.game.CellAt(3, 2) & CELL_GRENADE, 0u);
+    EXPECT_EQ(harness.CellAt(3, 2) & CELL_GRENADE, 0u);
 }
 
 TEST(BlastRay, AreaDecidesTheReachAndWallsShield) {
@@ -191,10 +191,10 @@ TEST(BlastRay, AreaDecidesTheReachAndWallsShield) {
         CBot& blue = harness.AddBot({"A", TEAM_BLUE, "a", {Move(3, 3, 1, 0), Grenade(0)}});
         harness.AddBot({"C", TEAM_RED, "c", {}});
         harness.Start();
-        harness.game.PlayTurn(blue);
-        harness.game.PlayTurn(blue);
+        harness.PlayTurn(blue);
+        harness.PlayTurn(blue);
         const size_t from = harness.Calls().size();
-        harness.game.TickGrenades();
+        harness.TickGrenades();
         EXPECT_EQ(FramesSince(harness, from).size(), c.frames) << c.area;
         EXPECT_TRUE(harness.Messages().empty()) << "a bot on the grenade is not hurt";
     }
@@ -206,14 +206,14 @@ TEST(BlastRay, HitsDiagonalNeighboursAndKills) {
     harness.AddBot({"C", TEAM_RED, "charlie", {}});
     harness.AddBot({"D", TEAM_RED, "delta", {}});
     harness.Start();
-    harness.game.grenades.push_back({0, 0, 0});
-    harness.game.TickGrenades();
+    harness.Grenades().push_back({0, 0, 0});
+    harness.TickGrenades();
     // The ray toward (1, 1) hurts charlie only; delta behind it is shielded.
     EXPECT_EQ(harness.Messages(),
               (std::vector<std::string>{"charlie (red) touched by grenade (life : -2)", "charlie died"}));
     EXPECT_EQ(harness.Calls("C", BOT_TOUCHED)[0].args, (std::array<int32_t, 7>{1, 1, 1, 1, 0, 0, 0}));
-    EXPECT_EQ(harness.game.CellAt(1, 1), uint32_t{CELL_DEAD});
-    EXPECT_EQ(harness.game.redCount, 1);
+    EXPECT_EQ(harness.CellAt(1, 1), uint32_t{CELL_DEAD});
+    EXPECT_EQ(harness.game.RedCount(), 1);
 }
 
 TEST(TickGrenades, TwoGrenadesOnOneCellBothExplode) {
@@ -221,13 +221,13 @@ TEST(TickGrenades, TwoGrenadesOnOneCellBothExplode) {
     harness.AddBot({"A", TEAM_BLUE, "a", {}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.CellAt(0, 0) |= CELL_GRENADE;
-    harness.game.grenades = {{0, 0, 0}, {0, 0, -1}};
-    harness.game.TickGrenades();
-    EXPECT_EQ(harness.game.grenades.size(), 1u);
-    EXPECT_EQ(harness.game.CellAt(0, 0), 0u);
-    harness.game.TickGrenades();
-    EXPECT_TRUE(harness.game.grenades.empty());
+    harness.CellAt(0, 0) |= CELL_GRENADE;
+    harness.Grenades() = {{0, 0, 0}, {0, 0, -1}};
+    harness.TickGrenades();
+    EXPECT_EQ(harness.Grenades().size(), 1u);
+    EXPECT_EQ(harness.CellAt(0, 0), 0u);
+    harness.TickGrenades();
+    EXPECT_TRUE(harness.Grenades().empty());
     EXPECT_EQ(harness.Calls("A", BOT_TOUCHED).size(), 2u);
 }
 
@@ -236,7 +236,7 @@ TEST(Update, TheLastBotsOfBothTeamsDyingInOneBlastIsATie) {
     harness.AddBot({"A", TEAM_BLUE, "a", {}});
     harness.AddBot({"C", TEAM_RED, "c", {}});
     harness.Start();
-    harness.game.grenades.push_back({1, 0, 0});
+    harness.Grenades().push_back({1, 0, 0});
     testing::internal::CaptureStdout();
     EXPECT_FALSE(harness.game.Update());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nGAME OVER - TIE\n");

@@ -16,7 +16,7 @@ public:
     CDLL(const CDLL&) = delete;
     CDLL& operator=(const CDLL&) = delete;
     // Unloads the library if one is loaded.
-    virtual ~CDLL();
+    ~CDLL();
 
     // Unloads any library held, then loads the one at path. False when it cannot be
     // loaded (not a library, not a regular file, missing); the object then holds nothing.

@@ -13,7 +13,7 @@ class CDir {
 public:
     // Scans at once. A path that cannot be listed, and an empty path, give an empty list.
     explicit CDir(const std::string& path);
-    virtual ~CDir() = default;
+    ~CDir() = default;
 
     // Files directly in the directory first (sorted by name), then those below each
     // subdirectory, subdirectory by subdirectory in the same order.
