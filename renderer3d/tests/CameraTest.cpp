@@ -112,7 +112,7 @@ TEST_F(CameraTest, TheRenderHalfChangesOnlyAtCommit) {
     camera.Update();
     EXPECT_EQ(camera.View(RENDER_SIDE), Matrix::Identity());
     camera.Commit();
-    hostSide = 1 - hostSide;
+    Render::Instance().Sync(false);   // no render thread: only the halves swap
     EXPECT_EQ(camera.View(RENDER_SIDE), device::LookAtLH({3, 4, 5}, {3, 4, 6}, {0, 1, 0}));
     camera.SetAspect(2);
     EXPECT_NE(camera.Projection(HOST_SIDE), camera.Projection(RENDER_SIDE));

@@ -15,7 +15,8 @@
 
 namespace tuk::testing {
 
-// Ends the render thread, drops the device, the window, the registry and the recording.
+// Ends the render thread, drops the device (the halves start again at 0), the window, the
+// registry and the recording.
 inline void ResetEngine() {
     Render::Instance().Release();
     Window::Instance().Destroy();
@@ -24,7 +25,6 @@ inline void ResetEngine() {
     scene.models.clear();
     scene.overlays.clear();
     scene.batches.clear();
-    hostSide = 0;
     device::RecordingPlatform::Instance().Reset();
 }
 

@@ -116,12 +116,12 @@ TEST_F(Passes, BuildFrameFillsTheFourListsAndHandsThemOver) {
     }
     // Every entry was committed: the render half has what the host wrote.
     EXPECT_FLOAT_EQ(shadowed.Position(RENDER_SIDE).z, 3);
-    EXPECT_EQ(hostSide, 1);
+    EXPECT_EQ(render.HostHalf(), 1);
 
     // The next frame empties the lists just drawn and hands over the new ones.
     Scene::Instance().BuildFrame();
     EXPECT_EQ(render.RenderList(1), (List{&shadowed}));
-    EXPECT_EQ(hostSide, 0);
+    EXPECT_EQ(render.HostHalf(), 0);
 }
 
 TEST_F(Passes, EveryCameraListsEveryModel) {

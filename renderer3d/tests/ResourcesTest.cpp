@@ -158,7 +158,7 @@ TEST_F(Resources, FontWeightsAndItsCommittedText) {
     font.Draw(&pass);
     EXPECT_EQ(Journal().Count("DrawText"), 0u);   // not committed yet
     font.Commit();
-    hostSide = 1 - hostSide;
+    Render::Instance().Sync(false);   // no render thread: only the halves swap
     text[0] = 'j';   // the caller's buffer may change; the committed text does not
     font.Draw(&pass);
     const device::RecordedCall& drawn = Journal().calls.back();

@@ -61,14 +61,14 @@ TEST(ThreadTest, StartRunsOnceAndJoinWaitsForIt) {
 class Probe : public DrawProc {
 public:
     void Set(int k) {
-        a[hostSide] = k;
-        b[hostSide] = k;
+        a[HalfOf(HOST_SIDE)] = k;
+        b[HalfOf(HOST_SIDE)] = k;
     }
     void Commit() override {
-        a[1 - hostSide] = a[hostSide];
-        b[1 - hostSide] = b[hostSide];
+        a[HalfOf(RENDER_SIDE)] = a[HalfOf(HOST_SIDE)];
+        b[HalfOf(RENDER_SIDE)] = b[HalfOf(HOST_SIDE)];
     }
-    void Draw(const PassInfo*) override { seen.push_back({a[1 - hostSide], b[1 - hostSide]}); }
+    void Draw(const PassInfo*) override { seen.push_back({a[HalfOf(RENDER_SIDE)], b[HalfOf(RENDER_SIDE)]}); }
 
     int a[2] = {0, 0};
     int b[2] = {0, 0};

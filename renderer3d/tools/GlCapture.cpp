@@ -32,7 +32,6 @@ void ResetGlEngine() {
     scene.models.clear();
     scene.overlays.clear();
     scene.batches.clear();
-    hostSide = 0;
 }
 
 void PopulateSnapshot(std::vector<int32_t>& cells, int32_t width, int32_t height) {

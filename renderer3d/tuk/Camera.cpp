@@ -13,7 +13,7 @@ Camera::Camera() {
 }
 
 void Camera::ComputeProjection() {
-    projection[hostSide] = device::PerspectiveFovLH(fov, aspect, nearPlane, farPlane);
+    projection[HalfOf(HOST_SIDE)] = device::PerspectiveFovLH(fov, aspect, nearPlane, farPlane);
 }
 
 void Camera::Update() {
@@ -27,7 +27,7 @@ void Camera::Update() {
             target = *targetSource;
         }
     }
-    view[hostSide] = device::LookAtLH(eye, target, UP);
+    view[HalfOf(HOST_SIDE)] = device::LookAtLH(eye, target, UP);
     ComputeProjection();
 }
 
@@ -37,12 +37,12 @@ void Camera::SetAspect(float a) {
 }
 
 void Camera::Draw(const PassInfo*) {
-    Render::Instance().UseCamera(this, &view[1 - hostSide], &projection[1 - hostSide]);
+    Render::Instance().UseCamera(this, &view[HalfOf(RENDER_SIDE)], &projection[HalfOf(RENDER_SIDE)]);
 }
 
 void Camera::Commit() {
-    view[1 - hostSide] = view[hostSide];
-    projection[1 - hostSide] = projection[hostSide];
+    view[HalfOf(RENDER_SIDE)] = view[HalfOf(HOST_SIDE)];
+    projection[HalfOf(RENDER_SIDE)] = projection[HalfOf(HOST_SIDE)];
 }
 
 Matrix& Camera::View(int side) { return view[HalfOf(side)]; }

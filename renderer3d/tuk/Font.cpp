@@ -28,22 +28,22 @@ void Font::Draw(const PassInfo*) {
     if (!font) {
         return;
     }
-    for (const TextItem& item : lists[1 - hostSide]) {
+    for (const TextItem& item : lists[HalfOf(RENDER_SIDE)]) {
         const device::Rect rect{item.x, item.y, 640, 480};
         font->DrawText(item.text.c_str(), -1, rect, 0, item.colour);
     }
 }
 
 void Font::Commit() {
-    lists[1 - hostSide] = lists[hostSide];
+    lists[HalfOf(RENDER_SIDE)] = lists[HalfOf(HOST_SIDE)];
 }
 
 void Font::AddText(const char* text, int16_t x, int16_t y, uint32_t colour) {
-    lists[hostSide].push_back({text ? text : "", x, y, colour});
+    lists[HalfOf(HOST_SIDE)].push_back({text ? text : "", x, y, colour});
 }
 
 void Font::ClearText() {
-    lists[hostSide].clear();
+    lists[HalfOf(HOST_SIDE)].clear();
 }
 
 const std::vector<TextItem>& Font::Items(int side) const {

@@ -30,19 +30,19 @@ MaterialGroup* Model::Group(size_t i) const {
 }
 
 void Model::SetScale(float s) {
-    scale[hostSide] = {s, s, s, 1};
+    scale[HalfOf(HOST_SIDE)] = {s, s, s, 1};
 }
 
 void Model::SetScale(float x, float y, float z) {
-    scale[hostSide] = {x, y, z, 1};
+    scale[HalfOf(HOST_SIDE)] = {x, y, z, 1};
 }
 
 void Model::SetPosition(float x, float y, float z) {
-    position[hostSide] = {x, y, z, 1};
+    position[HalfOf(HOST_SIDE)] = {x, y, z, 1};
 }
 
 void Model::SetPosition(const Vector4& p) {
-    position[hostSide] = p;
+    position[HalfOf(HOST_SIDE)] = p;
 }
 
 void Model::SetBoundingSphere(float cx, float cy, float cz, float r) {
@@ -82,7 +82,7 @@ MaterialGroup* Model::AddGroups(size_t n) {
 }
 
 void Model::Commit() {
-    const int h = hostSide;
+    const int h = HalfOf(HOST_SIDE);
     const int r = 1 - h;
     world[r] = world[h];
     position[r] = position[h];

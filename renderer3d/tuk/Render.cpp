@@ -9,8 +9,6 @@
 
 namespace tuk {
 
-int hostSide = 0;
-
 namespace {
 
 // Ends the render thread when the library is unloaded (or the program ends) without a
@@ -190,6 +188,7 @@ void Render::ClearLists() {
 void Render::Release() {
     Stop();
     ClearLists();
+    hostSide = 0;
     currentMaterial = nullptr;
     currentTexture = nullptr;
     currentShader = nullptr;

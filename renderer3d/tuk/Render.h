@@ -76,6 +76,10 @@ public:
     // The shader a mesh draws with in this pass (pass 1 has its own two), unless in force.
     void UseShader(Shader* meshShader, const PassInfo& pass);
 
+    // Which half of every double-buffered value the host thread writes (DoubleBuffer.h);
+    // the render thread reads the other. 0 until the first hand-over and after Release.
+    int HostHalf() const { return hostSide; }
+
     device::Device* Device() const { return device.get(); }
     std::vector<DrawProc*>& HostList(int pass);
     std::vector<DrawProc*>& RenderList(int pass);
@@ -114,6 +118,10 @@ private:
     std::unique_ptr<device::Texture> shadowMap;
     device::Surface* savedTarget = nullptr;
     device::Surface* savedDepth = nullptr;
+
+    // Flipped by Sync only, while the render thread waits: that wait orders it with the
+    // render thread's reads.
+    int hostSide = 0;
 
     // Host thread's knowledge of the hand-over.
     bool hostHoldsDone = false;     // the host took doneEvent and has not started a frame since
