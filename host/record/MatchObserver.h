@@ -1,6 +1,6 @@
 // IMatchObserver: what a recorder of a match is told by VK::CGame, in the order things
-// happen. The match owns its observers (given to it by the setup) and calls them on its own thread;
-// an observer only reads the match, it never changes it.
+// happen. The match owns its observers (handed over by the setup, SGameSetup::observers)
+// and calls them on its own thread; an observer only reads the match, it never changes it.
 //
 // Not a plug-in interface: observers are host code (the replay and result writers, the
 // replay verifier).

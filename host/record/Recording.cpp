@@ -4,7 +4,7 @@
 #include <iostream>
 #include <limits>
 
-#include "../game/Game.h"
+#include "../game/GameSetup.h"
 #include "../game/Random.h"
 #include "../tools/Clock.h"
 #include "ReplayWriter.h"

@@ -47,8 +47,10 @@ bool ApplyConfigRecord(const std::string& key, const std::string& value, SGameSe
     else if (key == "Maps") texts.maps = value;
     else if (key == "Map") texts.map = value;
     else if (key == "BotSandbox") settings.sandbox.enabled = ConvertBool(value);
-    else if (key == "BotTimeLimit") settings.sandbox.timeLimitMs = PositiveSetting(key, value, settings.sandbox.timeLimitMs);
-    else if (key == "BotMemoryLimit") settings.sandbox.memoryLimitMb = PositiveSetting(key, value, settings.sandbox.memoryLimitMb);
+    else if (key == "BotTimeLimit")
+        settings.sandbox.timeLimitMs = PositiveSetting(key, value, settings.sandbox.timeLimitMs);
+    else if (key == "BotMemoryLimit")
+        settings.sandbox.memoryLimitMb = PositiveSetting(key, value, settings.sandbox.memoryLimitMb);
     else if (key == "BlueBots") texts.blueBots = value;
     else if (key == "RedBots") texts.redBots = value;
     else if (key == "BotLogs") settings.botLogs = value;
