@@ -8,20 +8,12 @@ export const MAX_MAP_SIDE = 4096;
 
 export class MatchError extends Error {}
 
-// How replay files begin: the recording itself, which varnok-replay turns into a page.
-const REPLAY_MAGIC = 'VARNOKRP';
-
-// Turns the text of a file into a match, or throws a MatchError saying what is wrong with it.
+// Turns the text of a match export into a match, or throws a MatchError saying what is wrong with it.
 export function parseMatchText(text) {
   const start = text.replace(/^\uFEFF/, '').trimStart();
   if (start.length === 0) throw new MatchError('the file is empty');
-  if (text.startsWith(REPLAY_MAGIC)) {
-    throw new MatchError('this is a replay file, which the page does not read itself: make its page with ' +
-      '`varnok-replay html FILE OUT.html`, or its export with `varnok-replay export FILE --json OUT`');
-  }
   if (start[0] !== '{' && start[0] !== '[') {
-    throw new MatchError('this is not a match export (it does not start as JSON; a binary replay file ' +
-      'can be turned into one with `varnok-replay export FILE --json OUT` or `varnok-replay html FILE OUT.html`)');
+    throw new MatchError('this is neither a Varnok replay file nor a match export (it does not start as JSON)');
   }
   let data;
   try {
