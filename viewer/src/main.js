@@ -40,7 +40,7 @@ function render(n) {
   const state = match.cycles[n];
   if (selected >= 0) mapView.follow(state.bots[selected].x, state.bots[selected].y);
   // The log first: its scroll lays the page out, which is cheapest before other changes.
-  logView.update(match, n);
+  logView.update(match, n, selected);
   mapView.draw(match, state, selected);
   panel.update(match, n, selected);
   ui.slider.value = String(n);

@@ -163,10 +163,35 @@ function indexLog(cycles) {
   const log = [];
   const logEnd = new Uint32Array(cycles.length);
   cycles.forEach((c, n) => {
-    for (const e of c.log) log.push({ cycle: n, kind: e.kind, bot: e.bot, text: e.text });
+    for (const e of c.log) {
+      log.push({ cycle: n, kind: e.kind, bot: e.bot, text: e.text, file: typeof e.file === 'string' ? e.file : '' });
+    }
     logEnd[n] = log.length;
   });
-  return { log, logEnd };
+  return { log, logEnd, logViews: new Map() };
+}
+
+// The log as shown while bot i is followed (-1: none): every message and talk line, but of
+// the bots' own output only bot i's. Made on first use and kept, in the same form as the
+// whole log.
+export function logFor(match, i) {
+  if (i < 0) return match;
+  let view = match.logViews.get(i);
+  if (view === undefined) {
+    const log = [];
+    const logEnd = new Uint32Array(match.logEnd.length);
+    let k = 0;
+    match.logEnd.forEach((end, n) => {
+      for (; k < end; k++) {
+        const e = match.log[k];
+        if (e.kind !== 'botLog' || e.bot === i) log.push(e);
+      }
+      logEnd[n] = log.length;
+    });
+    view = { log, logEnd };
+    match.logViews.set(i, view);
+  }
+  return view;
 }
 
 // For each cycle and bot, the cycle of its latest action (-1: none yet), and the cycle each

@@ -71,6 +71,10 @@ export class RecordWriter {
     return this.text(answerText).unsigned(0).unsigned(0);
   }
 
+  repeatedCall(bot) {
+    return this.kind('repeatedCall').unsigned(bot);
+  }
+
   botLog(bot, text) {
     return this.kind('botLog').unsigned(bot).text(text);
   }
