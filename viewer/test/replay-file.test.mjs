@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { constants, deflateRawSync } from 'node:zlib';
 import {
   buildFile, cleanups, emptyViewerUrl, openModulePage, openPage, scratch, startBrowser,
 } from './support/browser.mjs';
@@ -188,6 +189,15 @@ const damaged = [
   ['inside-record.replay', () => replayFile(Buffer.concat([tinyRecords().buffer(), Buffer.from([3, 0])])), /ends inside a record/],
   ['huge-number.replay', () => replayFile(Buffer.concat([tinyRecords().buffer(), Buffer.from([6, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0])])),
     /a number is too long/],
+  // Kilobytes that inflate to more than the page can hold: sync-flushed pieces of zeros
+  // refer back only to zeros, so the pieces can follow each other.
+  ['bomb.replay', () => {
+    const zeros = deflateRawSync(Buffer.alloc(16 << 20), { finishFlush: constants.Z_SYNC_FLUSH });
+    const stream = Buffer.concat(new Array(17).fill(zeros));
+    const header = readFileSync(files['courtyard.replay']).subarray(0, 24);
+    header.writeBigUInt64LE(BigInt(stream.length), 16);
+    return Buffer.concat([header, stream]);
+  }, /more than 256 MiB of match data/],
   ['not-placed.replay', () => replayFile(new RecordWriter().match({ rows: ['#'], bots: [] }).buffer()), /no cycle to show/],
 ];
 
