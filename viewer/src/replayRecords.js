@@ -162,9 +162,8 @@ export class RecordDecoder {
     const lineBot = this.loggingBot;
     this.loggingBot = -1;
     const read = READERS[kind];
-    if (read === undefined || (kind === RecordKind.botLog && this.version < 2)) {
-      throw corrupt(`unknown record kind ${kind}`);
-    }
+    if (read === undefined) throw corrupt(`unknown record kind ${kind}`);
+    if (kind === RecordKind.botLog && this.version < 2) throw corrupt('a bot log record in a version 1 file');
     const cursor = new Cursor(data, position + 1);
     this.commit = null;
     const record = read.call(this, cursor, corrupt, lineBot);

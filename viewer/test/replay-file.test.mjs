@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { constants, deflateRawSync } from 'node:zlib';
+import { constants, deflateRawSync, inflateRawSync } from 'node:zlib';
 import {
   buildFile, cleanups, emptyViewerUrl, openModulePage, openPage, scratch, startBrowser,
 } from './support/browser.mjs';
@@ -182,7 +182,7 @@ const damaged = [
     /compressed data is damaged/],
   ['no-match.replay', () => replayFile(new RecordWriter().cycleEnd(0).buffer()), /does not start with the match record/],
   ['log-in-v1.replay', () => replayFile(tinyRecords().botCall({ bot: 0, command: 3 }).botLog(0, 'hi').buffer(), { version: 1 }),
-    /unknown record kind 10/],
+    /a bot log record in a version 1 file/],
   ['stray-log.replay', () => replayFile(tinyRecords().botLog(1, 'not after my call').buffer()),
     /a bot log line that follows no call of its bot/],
   ['bot-index.replay', () => replayFile(tinyRecords().botCall({ bot: 5, command: 3 }).buffer()), /a bot index is out of range/],
@@ -221,6 +221,57 @@ describe('a damaged replay file', () => {
     // The tiny fixture itself is sound: the failures above are the damage's.
     await choose(page, 'tiny.replay', replayFile(tinyRecords().buffer()));
     assert.equal(await page.evaluate(() => window.varnokViewer.cycleCount), 2);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('damage anywhere in the match data', () => {
+  it('gives the message varnok-replay gives, or the same match when the damage is still a match', async () => {
+    const dir = scratch(onEnd);
+    const original = readFileSync(files['courtyard.replay']);
+    const data = inflateRawSync(original.subarray(24));
+    // Densely over the match record and the start, then spread over the whole recording;
+    // each byte replaced by one of a few values that break varints, kinds and indexes.
+    const positions = [...Array(48).keys(), ...Array.from({ length: 120 }, (_, k) => 48 + Math.floor((k * (data.length - 49)) / 119))];
+    const variants = {};
+    positions.forEach((at, k) => {
+      const bytes = Buffer.from(data);
+      bytes[at] = [0xff, 0x00, (bytes[at] + 1) & 0xff, 0x80][k % 4];
+      const name = `damaged-${k}.replay`;
+      const file = path.join(dir, name);
+      writeFileSync(file, replayFile(bytes, { version: 1 }));
+      variants[name] = file;
+    });
+    const page = await openModulePage(context, variants);
+    const decoded = await page.evaluate(async (names) => {
+      const { decodeReplayFile } = await import('/src/replayFile.js');
+      const out = {};
+      for (const name of names) {
+        const bytes = new Uint8Array(await (await fetch(`/files/${name}`)).arrayBuffer());
+        try {
+          out[name] = { json: JSON.stringify(await decodeReplayFile(bytes)) };
+        } catch (e) {
+          out[name] = { error: e.message };
+        }
+      }
+      return out;
+    }, Object.keys(variants));
+    let refused = 0;
+    for (const name of Object.keys(variants)) {
+      let expected;
+      try {
+        runIn(dir, buildFile('arena/varnok-replay'), ['export', name, '--json', `${name}.json`]);
+        const json = JSON.parse(readFileSync(path.join(dir, `${name}.json`), 'utf8'));
+        expected = json.cycles.length > 0 ? { json: JSON.stringify(json) } : { error: decoded[name].error };
+      } catch (e) {
+        assert.equal(e.status, 2, `${name}: ${e.stderr}`);
+        expected = { error: e.stderr.toString().trim().replace(`varnok-replay: ${name}: `, '') };
+        refused++;
+      }
+      assert.deepEqual(decoded[name], expected, name);
+    }
+    // Both sides of the comparison were met: damage refused, and damage that still reads.
+    assert.ok(refused > positions.length / 3 && refused < positions.length, `${refused} of ${positions.length} variants refused`);
     assert.deepEqual(page.errors, []);
   });
 });
