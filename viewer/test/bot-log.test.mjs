@@ -27,7 +27,7 @@ function recording() {
     })
     .botCall({ bot: 2, command: BOT_JOIN, answer: 1, answerArgs: [0, 77, 0, 0, 0, 0, 0] }).botLog(2, 'joining team 77')
     .botCall({ bot: 0, command: BOT_JOIN, answer: 1, answerArgs: [0, TEAM_BLUE, 0, 0, 0, 0, 0], answerText: 'alpha' })
-    .botLog(0, 'alpha ready')
+    .botLog(0, '\uFEFFalpha ready') // a leading byte order mark is part of the line
     .started([{ bot: 0, name: 'alpha', team: TEAM_BLUE, x: 1, y: 1 }, { bot: 1, name: 'beta', team: TEAM_RED, x: 4, y: 1 }])
     .cycleEnd(0, [[0, { x: 1, y: 1, life: 5 }], [1, { x: 4, y: 1, life: 5 }]])
     .botCall({ bot: 0, command: BOT_TURN, answer: ACT_MOVE, answerArgs: [2, 1, 1, 0, 0, 0, 0] })
@@ -49,7 +49,7 @@ function recording() {
 const line = (bot, file, text) => ({ kind: 'botLog', bot, file, text });
 // The log of each cycle the export must hold.
 const expectedLogs = [
-  [line(null, './Bots/c.so', 'joining team 77'), line(0, './Bots/a.so', 'alpha ready')],
+  [line(null, './Bots/c.so', 'joining team 77'), line(0, './Bots/a.so', '\uFEFFalpha ready')],
   [line(0, './Bots/a.so', 'a1 one'), line(0, './Bots/a.so', 'a1 two'), { kind: 'talk', bot: 1, text: 'hey' },
     line(1, './Bots/b.so', 'b1 <b>not bold</b>'), { kind: 'message', bot: null, text: 'beta: hey' }],
   [{ kind: 'talk', bot: 1, text: 'hey' }, { kind: 'talk', bot: 1, text: 'hey' }, line(1, './Bots/b.so', 'b2 \uFFFD!')],
@@ -92,7 +92,7 @@ describe('bot output in a replay file', () => {
     await page.evaluate(() => window.varnokViewer.seek(2));
     const all = await shownLog(page);
     assert.deepEqual(all.map((l) => l.slice(0, 2)), [
-      ['0  ./Bots/c.so › joining team 77', null], ['0  alpha › alpha ready', 0],
+      ['0  ./Bots/c.so › joining team 77', null], ['0  alpha › \uFEFFalpha ready', 0],
       ['1  alpha › a1 one', 0], ['1  alpha › a1 two', 0], ['1  [talk] beta: hey'],
       ['1  beta › b1 <b>not bold</b>', 1], ['1  beta: hey'],
       ['2  [talk] beta: hey'], ['2  [talk] beta: hey'], ['2  beta › b2 \uFFFD!', 1],
