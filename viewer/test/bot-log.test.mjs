@@ -5,7 +5,9 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { writeFileSync } from 'node:fs';
-import { cleanups, emptyViewerUrl, isTeamColour, openModulePage, openPage, scratch, startBrowser } from './support/browser.mjs';
+import {
+  cleanups, emptyViewerUrl, isTeamColour, openModulePage, openPage, savePicture, scratch, startBrowser,
+} from './support/browser.mjs';
 import { BOT_TURN, RecordWriter, TEAM_BLUE, TEAM_RED, replayFile } from './support/replay-bytes.mjs';
 
 const onEnd = cleanups();
@@ -101,6 +103,7 @@ describe('bot output in a replay file', () => {
       assert.ok(isTeamColour[bot === 0 ? 'blue' : 'red'](rgb(colour)), `bot ${bot} in ${colour}`);
     }
     assert.equal(await page.locator('#log-lines b').count(), 0, 'bot output is text, never markup');
+    await page.locator('aside').screenshot({ path: savePicture('bot-log.png') });
 
     // Following beta: its output and every message and talk line; alpha's and c's output go.
     await page.locator('#bots li').nth(1).click();
