@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,16 @@ bool CBotLogs::Open(const std::string& path) {
 void AttachBotLogs(CGame& game) {
     if (game.botLogs.empty()) return;
     auto logs = std::make_unique<CBotLogs>();
-    if (logs->Open(game.botLogs)) game.observers.insert(game.observers.begin(), std::move(logs));
+    if (!logs->Open(game.botLogs)) return;
+    logs->onLine = [&game](const CBot& bot, int64_t, std::string_view line) {
+        for (const auto& observer : game.observers) observer->BotWrote(game, bot, line);
+    };
+    game.sandbox.outputCapture = CBotLogs::maxCallOutput;
+    game.observers.insert(game.observers.begin(), std::move(logs));
+}
+
+std::string CBotLogs::CutLine() {
+    return "[output cut: the call wrote more than " + std::to_string(maxCallOutput) + " bytes]";
 }
 
 void CBotLogs::BotCalled(const CGame& game, const CBot& bot, uint64_t, bool) { End(bot, game.cycle); }
@@ -81,21 +91,36 @@ void CBotLogs::End(const CBot& bot, int64_t cycle) {
     ::dup2(savedOutput, STDOUT_FILENO);
     ::dup2(savedErrors, STDERR_FILENO);
     const off_t size = ::lseek(capture, 0, SEEK_CUR);
-    if (size <= 0) return;
-    std::string text(static_cast<size_t>(size), '\0');
-    const ssize_t got = ::pread(capture, text.data(), text.size(), 0);
-    ::ftruncate(capture, 0);
-    ::lseek(capture, 0, SEEK_SET);
-    if (got <= 0) return;
-    text.resize(static_cast<size_t>(got));
+    if (size > 0) {
+        std::string text(std::min(static_cast<size_t>(size), maxCallOutput), '\0');
+        const ssize_t got = ::pread(capture, text.data(), text.size(), 0);
+        ::ftruncate(capture, 0);
+        ::lseek(capture, 0, SEEK_SET);
+        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        Hand(bot, cycle, text);
+        if (static_cast<size_t>(size) > maxCallOutput) Hand(bot, cycle, CutLine());
+    }
+    // A sandboxed bot's process writes into a file of its own.
+    if (bot.sandbox) {
+        std::string text;
+        const bool cut = bot.sandbox->TakeOutput(text);
+        Hand(bot, cycle, text);
+        if (cut) Hand(bot, cycle, CutLine());
+    }
+}
+
+void CBotLogs::Hand(const CBot& bot, int64_t cycle, std::string_view text) {
+    if (text.empty()) return;
     const int log = LogFor(bot);
     const std::string prefix = "cycle " + std::to_string(cycle) + ": ";
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();  // a last line without its line feed
-        const std::string_view line(text.data() + start, end - start);
+        const std::string_view line = text.substr(start, end - start);
         if (log >= 0) {
-            const std::string entry = prefix + std::string(line) + "\n";
+            std::string entry = prefix;
+            entry.append(line);
+            entry += '\n';
             WriteAll(log, entry.data(), entry.size());
         }
         if (onLine) onLine(bot, cycle, line);

@@ -45,12 +45,19 @@ public:
     // died, overran the time limit or its memory; it is then gone and FailureReason says why.
     EOutcome Call(bool withCells);
 
+    // With outputCapture: moves what the process wrote since the last time into `text`, at
+    // most outputCapture bytes; true when it wrote more (the rest is dropped: the file
+    // cannot grow past that, and the process's excess writes fail).
+    bool TakeOutput(std::string& text);
+
     bool Failed() const { return failed; }
     // "SIGSEGV", "exit status 0", "time limit", "memory limit"...; empty while it works.
     const std::string& FailureReason() const { return failureReason; }
 
 private:
     CSandboxChannel() = default;
+    // The capture file of the bot's output: what is kept of a call, and a page more.
+    bool OpenOutput(size_t limit);
     // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or the time limit.
     bool AwaitAnswer(uint32_t handedOver);
     bool ChildEnded();
@@ -62,6 +69,8 @@ private:
     bool reaped = false;
     int status = 0;
     int memory = -1;  // the shared memory file
+    int output = -1;  // the capture file of standard output and error, with outputCapture
+    size_t outputLimit = 0;
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

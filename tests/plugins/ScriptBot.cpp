@@ -5,6 +5,7 @@
 //     RANDOM (any int32 in command and every argument, extremes often, random text bytes) |
 //     CRASH (writes through a null pointer) | LOOP (never returns) |
 //     PRINT text | EPRINT text (printf to standard output / error, then waits) |
+//     FLOOD n (printf n bytes 'x' and a line feed in one go, then waits) |
 //     SLEEP ms (waits that long, then waits a turn)
 //   (these only a real library can do, so they are not among the harness's words)
 //   and, for the sandbox (each would take an in-process host down or out):
@@ -69,7 +70,8 @@ struct SState {
                 std::istringstream on(line.substr(3));
                 int32_t code = 0;
                 std::string action;
-                on >> code >> action;
+                on >> code;
+                std::getline(on >> std::ws, action);
                 onCall.emplace_back(code, action);
             } else {
                 turns.push_back(line);
@@ -132,6 +134,10 @@ bool ActAsLibrary(const std::string& action, SExchange& e) {
         int milliseconds = 0;
         in >> milliseconds;
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    } else if (word == "FLOOD") {
+        size_t bytes = 0;
+        in >> bytes;
+        std::printf("%s\n", std::string(bytes, 'x').c_str());
     } else if (word == "PRINT" || word == "EPRINT") {
         std::string text;
         std::getline(in >> std::ws, text);
