@@ -1,7 +1,6 @@
 #include "BotLogs.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,6 @@ std::string FileNameOf(const std::string& path) {
 
 CBotLogs::~CBotLogs() {
     for (const auto& [path, descriptor] : logs) ::close(descriptor);
-    if (capture >= 0) ::close(capture);
     if (savedOutput >= 0) ::close(savedOutput);
     if (savedErrors >= 0) ::close(savedErrors);
 }
@@ -48,10 +46,9 @@ bool CBotLogs::Open(const std::string& path) {
                   << "); bot output is not captured\n";
         return false;
     }
-    capture = memfd_create("varnok-bot-output", MFD_CLOEXEC);
     savedOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     savedErrors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (capture < 0 || savedOutput < 0 || savedErrors < 0) {
+    if (!capture.Open(maxCallOutput) || savedOutput < 0 || savedErrors < 0) {
         std::cerr << "BotLogs " << path << ": " << std::strerror(errno) << "; bot output is not captured\n";
         return false;
     }
@@ -80,8 +77,8 @@ void CBotLogs::Begin() {
     // The host's own buffered output belongs on the real standard output, before the bot's.
     std::fflush(stdout);
     std::fflush(stderr);
-    ::dup2(capture, STDOUT_FILENO);
-    ::dup2(capture, STDERR_FILENO);
+    ::dup2(capture.Descriptor(), STDOUT_FILENO);
+    ::dup2(capture.Descriptor(), STDERR_FILENO);
 }
 
 void CBotLogs::End(const CBot& bot, int64_t cycle) {
@@ -90,22 +87,21 @@ void CBotLogs::End(const CBot& bot, int64_t cycle) {
     std::fflush(stderr);
     ::dup2(savedOutput, STDOUT_FILENO);
     ::dup2(savedErrors, STDERR_FILENO);
-    const off_t size = ::lseek(capture, 0, SEEK_CUR);
-    if (size > 0) {
-        std::string text(std::min(static_cast<size_t>(size), maxCallOutput), '\0');
-        const ssize_t got = ::pread(capture, text.data(), text.size(), 0);
-        ::ftruncate(capture, 0);
-        ::lseek(capture, 0, SEEK_SET);
-        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        Hand(bot, cycle, text);
-        if (static_cast<size_t>(size) > maxCallOutput) Hand(bot, cycle, CutLine());
-    }
+    // What a full capture refused failed in the streams the host shares with the bot; the
+    // host's own output goes on as before.
+    std::clearerr(stdout);
+    std::clearerr(stderr);
+    std::cout.clear();
+    std::cerr.clear();
+    std::string text;
+    const bool cut = capture.Take(text);
+    Hand(bot, cycle, text);
+    if (cut) Hand(bot, cycle, CutLine());
     // A sandboxed bot's process writes into a file of its own.
     if (bot.sandbox) {
-        std::string text;
-        const bool cut = bot.sandbox->TakeOutput(text);
+        const bool sandboxCut = bot.sandbox->TakeOutput(text);
         Hand(bot, cycle, text);
-        if (cut) Hand(bot, cycle, CutLine());
+        if (sandboxCut) Hand(bot, cycle, CutLine());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "../record/MatchObserver.h"
+#include "OutputCapture.h"
 
 namespace VK::Diag {
 
@@ -52,7 +53,7 @@ private:
     int LogFor(const CBot& bot);
 
     std::string directory;
-    int capture = -1;
+    COutputCapture capture;
     int savedOutput = -1;
     int savedErrors = -1;
     std::unordered_map<std::string, int> logs;  // log path -> descriptor

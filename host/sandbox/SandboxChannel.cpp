@@ -95,21 +95,22 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
     }
     channel->shared = new (page) SSharedCall();
 
-    if (settings.outputCapture > 0 && !channel->OpenOutput(settings.outputCapture)) {
+    // Above the helper's fixed descriptors: dup2 onto the same number would keep close-on-exec.
+    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, outputFd + 1)) {
         error = std::string("no file for its output: ") + std::strerror(errno);
         return nullptr;
     }
 
     const std::string memoryMb = std::to_string(settings.memoryLimitMb);
     const std::string parent = std::to_string(getpid());
-    const std::string capture = channel->output >= 0 ? "capture" : "";
+    const bool capture = channel->output.Descriptor() >= 0;
     char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(library.c_str()),
                     const_cast<char*>(memoryMb.c_str()), const_cast<char*>(parent.c_str()),
-                    capture.empty() ? nullptr : const_cast<char*>(capture.c_str()), nullptr};
+                    capture ? const_cast<char*>("capture") : nullptr, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel->memory, sharedFd);
-    if (channel->output >= 0) posix_spawn_file_actions_adddup2(&actions, channel->output, outputFd);
+    if (capture) posix_spawn_file_actions_adddup2(&actions, channel->output.Descriptor(), outputFd);
     const int spawned = posix_spawn(&channel->pid, helper.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -147,38 +148,6 @@ CSandboxChannel::~CSandboxChannel() {
     if (cells) munmap(cells, cellBytes);
     if (shared) munmap(shared, cellsOffset);
     if (memory >= 0) close(memory);
-    if (output >= 0) close(output);
-}
-
-bool CSandboxChannel::OpenOutput(size_t limit) {
-    output = memfd_create("varnok-bot-output", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (output >= 0 && output <= outputFd) {
-        // As for the shared memory: dup2 onto the same number would keep close-on-exec.
-        const int moved = fcntl(output, F_DUPFD_CLOEXEC, outputFd + 1);
-        close(output);
-        output = moved;
-    }
-    // A page more than is kept tells a full call from one that wrote too much (a write that
-    // does not fit stops at a page's end). The file cannot grow: a bot that prints
-    // megabytes costs the host no memory and no time.
-    if (output < 0 || ftruncate(output, static_cast<off_t>(limit + 4096)) != 0 ||
-        fcntl(output, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        return false;
-    outputLimit = limit;
-    return true;
-}
-
-bool CSandboxChannel::TakeOutput(std::string& text) {
-    text.clear();
-    if (output < 0) return false;
-    // The helper's descriptors share this one's offset: it is how far the process wrote.
-    const off_t written = lseek(output, 0, SEEK_CUR);
-    if (written <= 0) return false;
-    text.resize(std::min(static_cast<size_t>(written), outputLimit));
-    const ssize_t got = pread(output, text.data(), text.size(), 0);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    lseek(output, 0, SEEK_SET);
-    return static_cast<size_t>(written) > outputLimit;
 }
 
 SExchange& CSandboxChannel::Record() { return shared->record; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../diag/OutputCapture.h"
 #include "Exchange.h"
 #include "SandboxSettings.h"
 
@@ -46,9 +47,8 @@ public:
     EOutcome Call(bool withCells);
 
     // With outputCapture: moves what the process wrote since the last time into `text`, at
-    // most outputCapture bytes; true when it wrote more (the rest is dropped: the file
-    // cannot grow past that, and the process's excess writes fail).
-    bool TakeOutput(std::string& text);
+    // most outputCapture bytes; true when it wrote more (the rest is dropped).
+    bool TakeOutput(std::string& text) { return output.Take(text); }
 
     bool Failed() const { return failed; }
     // "SIGSEGV", "exit status 0", "time limit", "memory limit"...; empty while it works.
@@ -56,8 +56,6 @@ public:
 
 private:
     CSandboxChannel() = default;
-    // The capture file of the bot's output: what is kept of a call, and a page more.
-    bool OpenOutput(size_t limit);
     // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or the time limit.
     bool AwaitAnswer(uint32_t handedOver);
     bool ChildEnded();
@@ -69,8 +67,7 @@ private:
     bool reaped = false;
     int status = 0;
     int memory = -1;  // the shared memory file
-    int output = -1;  // the capture file of standard output and error, with outputCapture
-    size_t outputLimit = 0;
+    Diag::COutputCapture output;  // standard output and error, with outputCapture
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

@@ -197,6 +197,9 @@ TEST_P(BotLogReplay, AFloodIsCutAndSaidSoAndTheNextCallIsCapturedAgain) {
     const auto run = arena.Run("", 60);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_FALSE(run.timedOut);
+    // The host's own lines still reach its standard output, which the bot shares in the host.
+    EXPECT_NE(run.output.find("GAME OVER - RED TEAM WIN"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("xxx"), std::string::npos);
     const std::string cut = "[output cut: the call wrote more than 1048576 bytes]";
     const std::string log = ReadBytes(arena.Path() + "/logs/a.so.log");
     // (Compared as a whole, shown by its ends: a megabyte of x is no help in a report.)

@@ -5,7 +5,7 @@
 //     RANDOM (any int32 in command and every argument, extremes often, random text bytes) |
 //     CRASH (writes through a null pointer) | LOOP (never returns) |
 //     PRINT text | EPRINT text (printf to standard output / error, then waits) |
-//     FLOOD n (printf n bytes 'x' and a line feed in one go, then waits) |
+//     FLOOD n (n bytes 'x' and a line feed to std::cout in one go, then waits) |
 //     SLEEP ms (waits that long, then waits a turn)
 //   (these only a real library can do, so they are not among the harness's words)
 //   and, for the sandbox (each would take an in-process host down or out):
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -137,7 +138,7 @@ bool ActAsLibrary(const std::string& action, SExchange& e) {
     } else if (word == "FLOOD") {
         size_t bytes = 0;
         in >> bytes;
-        std::printf("%s\n", std::string(bytes, 'x').c_str());
+        std::cout << std::string(bytes, 'x') << std::endl;
     } else if (word == "PRINT" || word == "EPRINT") {
         std::string text;
         std::getline(in >> std::ws, text);
