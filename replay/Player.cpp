@@ -65,7 +65,7 @@ private:
         if (lines.empty()) return;
         std::fflush(stdout);  // the renderer's frame first
         for (const auto& [written, line] : lines)
-            err << "cycle " << written << ", " << BotLabel(replay, line->bot) << ": " << line->text << "\n";
+            err << "cycle " << written << ", " << Printable(BotLabel(replay, line->bot)) << ": " << Printable(line->text) << "\n";
         err.flush();
         lines.clear();
     }

@@ -50,8 +50,9 @@ void PrintBotLogs(const SLoadedReplay& replay, std::ostream& out) {
         // One screen: the last line is shown up to 60 bytes.
         std::string last = written[i].last->text.substr(0, 60);
         if (written[i].last->text.size() > last.size()) last += "...";
-        out << "  " << BotLabel(replay, static_cast<uint32_t>(i)) << ": " << written[i].count << " line"
-            << (written[i].count == 1 ? "" : "s") << ", the last in cycle " << written[i].cycle << ": " << last << "\n";
+        out << "  " << Printable(BotLabel(replay, static_cast<uint32_t>(i))) << ": " << written[i].count << " line"
+            << (written[i].count == 1 ? "" : "s") << ", the last in cycle " << written[i].cycle << ": " << Printable(last)
+            << "\n";
     }
 }
 

@@ -120,7 +120,9 @@ protected:
         arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 2\nBotLife 5\nBotGrenades 1\nChat 1\n");
         arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
         arena.AddBot("B/a.so", "A 512 alice\n" + aliceScript);
-        arena.AddBot("B/b.so", "B 1024 bob\nON 7 EPRINT bob is told the match is over\nMOVE 0 0 -1 0\nPRINT aiming\nFIRE\nFIRE\nFIRE\n");
+        // Bob's second line holds an escape sequence that would retitle a terminal.
+        arena.AddBot("B/b.so", "B 1024 bob\nON 7 EPRINT bob is told the match is over\nMOVE 0 0 -1 0\n"
+                               "PRINT aiming \x1b]0;owned\x07\nFIRE\nFIRE\nFIRE\n");
     }
 
     Arena arena;
@@ -139,7 +141,7 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
     const std::string alice = ReadBytes(arena.Path() + "/logs/a.so.log");
     const std::string bob = ReadBytes(arena.Path() + "/logs/b.so.log");
     EXPECT_EQ(alice, "cycle 0: placed, waiting\ncycle 1: hello from alice\ncycle 2: alice complains\n");
-    EXPECT_EQ(bob, "cycle 2: aiming\ncycle 4: bob is told the match is over\n");
+    EXPECT_EQ(bob, "cycle 2: aiming \x1b]0;owned\x07\ncycle 4: bob is told the match is over\n");
 
     // The export says the same lines, of the same bots, in the same cycles.
     ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
@@ -178,11 +180,11 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
     EXPECT_EQ(arena.Trace(), live);
     EXPECT_EQ(play.errors, "cycle 0, alice (B/a.so): placed, waiting\n"
                            "cycle 1, alice (B/a.so): hello from alice\n"
-                           "cycle 2, bob (B/b.so): aiming\n"
+                           "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
                            "cycle 2, alice (B/a.so): alice complains\n"
                            "cycle 4, bob (B/b.so): bob is told the match is over\n");
     const auto later = Tool(arena, "play match.vrp --renderer R/r.so --speed 0 --from 2");
-    EXPECT_EQ(later.errors, "cycle 2, bob (B/b.so): aiming\n"
+    EXPECT_EQ(later.errors, "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
                             "cycle 2, alice (B/a.so): alice complains\n"
                             "cycle 4, bob (B/b.so): bob is told the match is over\n");
 
