@@ -235,6 +235,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
                          ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
+    Arena arena;
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                              "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
+    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    arena.AddBot("B/a.so", "A 512 alice\nWAIT\n");
+    arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\n");
+    // Carol prints while asked to join, and answers no join: she is rejected.
+    arena.AddBot("B/c.so", "C 512 carol\nON 1 PRINT carol wants in\n");
+    ASSERT_EQ(arena.Run("", 30).exitCode, 0);
+    EXPECT_EQ(ReadBytes(arena.Path() + "/logs/c.so.log"), "cycle 0: carol wants in\n");
+    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
+    EXPECT_EQ(e["bots"].size(), 2u);
+    EXPECT_EQ(e["cycles"][0]["log"],
+              Json::parse(R"([{"kind":"botLog","bot":null,"file":"B/c.so","text":"carol wants in"}])"));
+}
+
 // Files the tool must read, or refuse with one line and exit 2: an older file without the
 // lines, and lines where no file of ours puts them.
 TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
