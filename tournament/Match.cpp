@@ -125,25 +125,41 @@ std::string SignalName(int signal) {
     return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
 
+// A link that may already be there: made by another match of the plan, maybe on another
+// machine, at the same moment.
+bool LinkOnce(const fs::path& target, const fs::path& link, std::error_code& ec) {
+    fs::create_symlink(target, link, ec);
+    if (ec == std::errc::file_exists && fs::is_symlink(link)) ec.clear();
+    return !ec;
+}
+
+// What every match of the plan reads, in the plan folder: the renderer beside the program,
+// and per entrant a team folder of links to its copy (the host loads every bot file as a bot
+// of its own). Made once and shared, so that a match folder costs few files to make.
+bool PrepareShared(const SPlan& plan, const fs::path& planRoot, const SProgramFiles& files, std::error_code& ec) {
+    fs::create_directories(planRoot / "renderers", ec);
+    if (ec || !LinkOnce(fs::absolute(files.renderer), planRoot / "renderers" / "Quiet.so", ec)) return false;
+    for (const SEntrant& e : plan.entrants) {
+        const fs::path team = planRoot / "teams" / e.name;
+        fs::create_directories(team, ec);
+        for (int32_t copy = 1; copy <= e.copies && !ec; ++copy)
+            LinkOnce(fs::path("..") / ".." / "entrants" / (e.name + ".so"), team / (e.name + "-" + std::to_string(copy) + ".so"), ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
 bool Prepare(const SPlan& plan, const SMatchSpec& match, const fs::path& planFolder, const fs::path& folder,
              const SProgramFiles& files, std::string& error) {
     std::error_code ec;
-    fs::remove_all(folder, ec);  // a match cut short earlier starts afresh
-    for (const char* sub : {"Renderers", "Rules", "Maps", "Blue", "Red"}) fs::create_directories(folder / sub, ec);
-    if (ec) return error = "cannot create " + folder.string() + ": " + ec.message(), false;
     const fs::path planRoot = fs::absolute(planFolder);
-    fs::create_symlink(fs::absolute(files.renderer), folder / "Renderers" / "Quiet.so", ec);
-    if (!ec) fs::copy_file(planRoot / plan.maps[match.map].file, folder / "Maps" / (plan.maps[match.map].name + ".cfg"), ec);
-    if (!ec)
-        fs::copy_file(planRoot / plan.rules[match.rules].file, folder / "Rules" / (plan.rules[match.rules].name + ".cfg"), ec);
-    // Links to the plan's copy: the host gives every bot file its own instance (a private
-    // copy where one file is loaded twice), and a link costs nothing to make or remove.
-    for (const auto& [side, entrant] : {std::pair{"Blue", match.blue}, std::pair{"Red", match.red}}) {
-        const SEntrant& e = plan.entrants[entrant];
-        for (int32_t copy = 1; copy <= e.copies && !ec; ++copy)
-            fs::create_symlink(planRoot / "entrants" / (e.name + ".so"),
-                               folder / side / (e.name + "-" + std::to_string(copy) + ".so"), ec);
-    }
+    if (!PrepareShared(plan, planRoot, files, ec)) return error = "cannot prepare " + planRoot.string() + ": " + ec.message(), false;
+    fs::remove_all(folder, ec);  // a match cut short earlier starts afresh
+    fs::create_directories(folder, ec);
+    if (ec) return error = "cannot create " + folder.string() + ": " + ec.message(), false;
+    // Blue/ and Red/ keep the bots' file names (Blue/NAME-1.so) that crash lines are read by.
+    for (const auto& [side, entrant] : {std::pair{"Blue", match.blue}, std::pair{"Red", match.red}})
+        if (!ec) fs::create_directory_symlink(fs::path("..") / ".." / "teams" / plan.entrants[entrant].name, folder / side, ec);
     if (ec) return error = "cannot prepare " + folder.string() + ": " + ec.message(), false;
     if (!WriteFileAtomically(folder / "config.cfg", MatchConfig(plan, match)))
         return error = "cannot write " + (folder / "config.cfg").string(), false;
@@ -185,9 +201,9 @@ std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
            << "GameRandom 0\n"
            << "GameSeed " << match.seed << "\n"
            << "GameCycleLimit " << plan.cycleLimit << "\n"
-           << "Renderers Renderers\nRenderer Quiet\n"
-           << "Rules Rules\nRule " << plan.rules[match.rules].name << "\n"
-           << "Maps Maps\nMap " << plan.maps[match.map].name << "\n"
+           << "Renderers ../../renderers\nRenderer Quiet\n"
+           << "Rules ../../rules\nRule " << plan.rules[match.rules].name << "\n"
+           << "Maps ../../maps\nMap " << plan.maps[match.map].name << "\n"
            << "BlueBots Blue\nRedBots Red\n"
            << "GameResult " << resultFile << "\n";
     if (plan.replays) config << "GameReplay " << replayFile << "\n";

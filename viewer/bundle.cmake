@@ -5,7 +5,7 @@
 # CPP_OUT also writes the page as a byte array for varnok-replay.
 cmake_minimum_required(VERSION 3.25)
 
-set(modules match.js timeline.js mapView.js botPanel.js logView.js main.js)
+set(modules match.js replayRecords.js replayExport.js replayFile.js timeline.js mapView.js botPanel.js logView.js main.js)
 
 file(GLOB present RELATIVE ${VIEWER_DIR}/src ${VIEWER_DIR}/src/*.js)
 foreach(file IN LISTS present)

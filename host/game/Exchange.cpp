@@ -79,10 +79,10 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
         CallSandboxedBot(bot, true);
         return;
     }
+    // Observers first: they read the command, not the cells, and are done before the copy.
+    for (const auto& observer : observers) observer->BotCalling(*this, bot);
     RefreshCells();
     if (bot.swapsColours) SwapTeamColours();
-
-    for (const auto& observer : observers) observer->BotCalling(*this, bot);
     // The totals only decide the extra turns of shared time; without it the clock is not read.
     const uint32_t start = sharedTime ? tickCount() : 0;
     Diag::EnterCall(bot.callLabel, code);

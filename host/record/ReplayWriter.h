@@ -1,8 +1,10 @@
-// CReplayWriter: the GameReplay file. Records are encoded, compressed with zlib and
-// written as the match goes; every cycle ends with a sync flush into the file and an update
-// of the stream length in its header, so a host that is killed leaves a file that reads up
-// to its last whole cycle. The file is written through a memory mapping: a flush costs no
-// system call, which keeps recording cheap.
+// CReplayWriter: the GameReplay file, one raw deflate stream written as the match goes.
+// Every cycle's records go into the file at the cycle's end, as stored (uncompressed)
+// deflate blocks, and the stream length in the header is updated: a host that is killed
+// leaves a file that reads up to its last whole cycle. Every batchSize bytes the stored
+// blocks are replaced by the same records compressed in one go, so the file ends up as
+// small as if compressed whole, while a cycle costs a copy rather than a compressor's
+// flush. The file is written through a memory mapping: no system call per cycle.
 #pragma once
 
 #include <zlib.h>
@@ -21,6 +23,8 @@ public:
     // Creates the file at path with its header, and the observer that feeds it; null
     // after one line on standard error when the file cannot be written.
     static std::unique_ptr<IMatchObserver> Open(const std::string& path);
+    // The writer alone, fed records directly; null as Open.
+    static std::unique_ptr<CReplayWriter> Create(const std::string& path);
     // Ends the compressed stream and closes the file.
     ~CReplayWriter() override;
 
@@ -37,16 +41,24 @@ public:
 
 private:
     explicit CReplayWriter(std::string path) : path(std::move(path)) {}
-    // Compresses what the encoder holds into the file; a failure stops the recording with
-    // one line on standard error, the match goes on.
-    void Flush(int mode);
+    // The encoder's bytes into the file as stored blocks, and into the batch.
+    void Commit();
+    bool AppendStored(const std::string& bytes);
+    // The batch compressed over its stored copy (Z_SYNC_FLUSH, or Z_FINISH at the end).
+    // A failure stops the recording with one line on standard error; the match goes on.
+    void Compress(int mode);
+    void SetStreamLength(size_t end);
     void Fail();
+
+    static constexpr size_t batchSize = 32 * 1024;
 
     std::string path;
     Tools::CMappedFile file;
     bool open = false;
     z_stream stream{};
     Replay::CRecordEncoder encoder;
+    std::string batch;       // the records stored since the last compression
+    size_t compressedEnd = 0;  // file offset where the compressed part of the stream ends
     std::string compressed;
 };
 

@@ -2,7 +2,7 @@
 // written is in the operating system's hands at once, with no system call, and stays in
 // the file when the process is killed. The file grows in steps (its tail past Size() holds
 // zeros until Close trims it).
-// Is not: a general file class; it only appends, and patches bytes already written.
+// Is not: a general file class; it appends, patches bytes already written, and drops a tail.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,9 @@ public:
     bool Append(const void* data, size_t size);
     // Overwrites bytes already appended.
     void Patch(size_t offset, const void* data, size_t size);
+    // Forgets what was appended past size (no effect when the file is shorter): the next
+    // Append writes there.
+    void Truncate(size_t to) { size = to < size ? to : size; }
     size_t Size() const { return size; }
     // Trims the file to what was appended and closes it; false when that failed.
     bool Close();

@@ -2,12 +2,16 @@
 // is killed leaves a file that reads up to its last whole cycle.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "Arena.h"
+#include "Exchange.h"
 #include "record/ReplayReader.h"
+#include "record/ReplayWriter.h"
 
 namespace VK {
 namespace {
@@ -92,6 +96,50 @@ TEST(ReplayFile, KilledHostLeavesAReadablePrefix) {
     EXPECT_FALSE(summary.ended);
     // Cycle 0 and the five cycles before the killer's sixth turn.
     EXPECT_EQ(summary.cycles, 6u);
+}
+
+// The file as a killed host would leave it at each cycle's end: every cycle so far reads
+// back, before and after the writer compresses what it had stored, and the finished file
+// holds the whole match.
+TEST(ReplayFile, ReadsUpToEveryCycleWhileBeingWritten) {
+    const fs::path path = fs::temp_directory_path() / ("varnok-writer-" + std::to_string(::getpid()) + ".vrp");
+    auto writer = CReplayWriter::Create(path.string());
+    ASSERT_TRUE(writer);
+    Replay::SMatchInfo match;
+    match.width = match.height = 4;
+    match.cells.assign(16, 0);
+    match.bots = {{1, "./Bots/a.so"}};
+    writer->Match(match);
+    writer->Started({{{0, "a", 1, 1, 1}}});
+    Replay::SBotCall call;
+    call.command = BOT_TURN;
+    call.answerCommand = ACT_TALK;
+    constexpr int64_t cycles = 3000;  // some hundred kilobytes: several compressed batches
+    for (int64_t cycle = 0; cycle < cycles; ++cycle) {
+        // Texts that differ from cycle to cycle, so that the stream does not shrink to nothing.
+        call.answerText = "cycle " + std::to_string(cycle * 7919 % 100003) + std::string(static_cast<size_t>(cycle % 97), 'x');
+        writer->BotCall(call);
+        writer->CycleEnd({cycle, {{1, 1, 0, 1, 5, 3, Replay::EPlayerExit::inPlay}}, {}});
+        if (cycle % 211 != 0 && cycle != cycles - 1) continue;
+        CReplayReader reader;
+        ASSERT_TRUE(reader.Open(path.string())) << reader.Error();
+        const SSummary summary = Summarise(reader);
+        ASSERT_TRUE(reader.Error().empty()) << "cycle " << cycle << ": " << reader.Error();
+        EXPECT_EQ(summary.cycles, static_cast<size_t>(cycle + 1));
+        EXPECT_EQ(summary.botCalls, static_cast<size_t>(cycle + 1));
+    }
+    writer->End({Replay::EResult::tie, true});
+    writer.reset();
+    CReplayReader reader;
+    ASSERT_TRUE(reader.Open(path.string())) << reader.Error();
+    const SSummary summary = Summarise(reader);
+    EXPECT_TRUE(reader.Error().empty()) << reader.Error();
+    EXPECT_FALSE(reader.Truncated());
+    EXPECT_TRUE(summary.ended);
+    EXPECT_EQ(summary.cycles, static_cast<size_t>(cycles));
+    // Stored blocks were replaced by compressed ones.
+    EXPECT_LT(fs::file_size(path), size_t{150} * 1024);
+    fs::remove(path);
 }
 
 }  // namespace

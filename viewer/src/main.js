@@ -1,7 +1,8 @@
 // The page: wires the match, the map, the panels, the timeline controls, files chosen or
 // dropped, the keyboard, and `window.varnokViewer` for scripts and tests.
 
-import { MatchError, botsAt, describeResult, parseMatchText } from './match.js';
+import { MatchError, botsAt, describeResult, parseMatchText, readMatch } from './match.js';
+import { decodeReplayFile, isReplayFile } from './replayFile.js';
 import { Timeline, SPEEDS } from './timeline.js';
 import { MapView } from './mapView.js';
 import { BotPanel } from './botPanel.js';
@@ -39,7 +40,7 @@ function render(n) {
   const state = match.cycles[n];
   if (selected >= 0) mapView.follow(state.bots[selected].x, state.bots[selected].y);
   // The log first: its scroll lays the page out, which is cheapest before other changes.
-  logView.update(match, n);
+  logView.update(match, n, selected);
   mapView.draw(match, state, selected);
   panel.update(match, n, selected);
   ui.slider.value = String(n);
@@ -65,17 +66,29 @@ function setMatch(next, name) {
   timeline.reset(match.cycles.length);
 }
 
-// Opens the text of a file; a file that is not a match leaves the shown match as it was
-// and says why in the one message line.
+function reportUnreadable(error, name) {
+  const why = error instanceof MatchError ? error.message : `it could not be read (${error?.message ?? error})`;
+  showMessage(`Could not open ${name ?? 'the match in this page'}: ${why}.`);
+}
+
+// Shows the match that read() returns; a file that is not a match leaves the shown match
+// as it was and says why in the one message line.
 // name: the file's name, null for the match inlined in the page.
-function openText(text, name) {
+function openMatch(read, name) {
   try {
-    setMatch(parseMatchText(text), name);
+    setMatch(read(), name);
     showMessage(match.truncated ? 'The recording of this match ends early: it was cut short.' : '');
   } catch (e) {
-    const why = e instanceof MatchError ? e.message : `it could not be read (${e?.message ?? e})`;
-    showMessage(`Could not open ${name ?? 'the match in this page'}: ${why}.`);
+    reportUnreadable(e, name);
   }
+}
+
+// A replay file as Varnok records it (decoded to its export object), or the text of a
+// match export.
+async function readFileData(file) {
+  const head = new Uint8Array(await file.slice(0, 8).arrayBuffer());
+  if (isReplayFile(head)) return decodeReplayFile(new Uint8Array(await file.arrayBuffer()));
+  return file.text();
 }
 
 async function openFile(file) {
@@ -84,14 +97,14 @@ async function openFile(file) {
     return;
   }
   showMessage(`Opening ${file.name}…`);
-  let text;
+  let data;
   try {
-    text = await file.text();
+    data = await readFileData(file);
   } catch (e) {
-    showMessage(`Could not open ${file.name}: the browser could not read it (${e?.message ?? e}).`);
+    reportUnreadable(e, file.name);
     return;
   }
-  openText(text, file.name);
+  openMatch(() => (typeof data === 'string' ? parseMatchText(data) : readMatch(data)), file.name);
 }
 
 // Clicking a bot highlights it and keeps it in view; clicking it again lets go.
@@ -160,7 +173,7 @@ function wireControls() {
     ui.drop.hidden = true;
     const file = e.dataTransfer?.files?.[0];
     if (file) openFile(file);
-    else showMessage('Only files can be dropped here: drop a match export.');
+    else showMessage('Only files can be dropped here: drop a replay file or a match export.');
   });
 
   // Dragging moves a zoomed-in map; a drag is no click.
@@ -222,7 +235,7 @@ window.varnokViewer = Object.freeze({
 });
 
 wireControls();
-showMessage('Open a match export (the JSON of `varnok-replay export`) or drop it on the page.');
+showMessage('Open a replay file (`GameReplay` in config.cfg) or its export (`varnok-replay export`), or drop one on the page.');
 const inlined = $('varnok-match').textContent;
-if (inlined.trim() !== '') openText(inlined, null);
+if (inlined.trim() !== '') openMatch(() => parseMatchText(inlined), null);
 animate();

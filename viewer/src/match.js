@@ -8,20 +8,12 @@ export const MAX_MAP_SIDE = 4096;
 
 export class MatchError extends Error {}
 
-// How replay files begin: the recording itself, which varnok-replay turns into a page.
-const REPLAY_MAGIC = 'VARNOKRP';
-
-// Turns the text of a file into a match, or throws a MatchError saying what is wrong with it.
+// Turns the text of a match export into a match, or throws a MatchError saying what is wrong with it.
 export function parseMatchText(text) {
   const start = text.replace(/^\uFEFF/, '').trimStart();
   if (start.length === 0) throw new MatchError('the file is empty');
-  if (text.startsWith(REPLAY_MAGIC)) {
-    throw new MatchError('this is a replay file, which the page does not read itself: make its page with ' +
-      '`varnok-replay html FILE OUT.html`, or its export with `varnok-replay export FILE --json OUT`');
-  }
   if (start[0] !== '{' && start[0] !== '[') {
-    throw new MatchError('this is not a match export (it does not start as JSON; a binary replay file ' +
-      'can be turned into one with `varnok-replay export FILE --json OUT` or `varnok-replay html FILE OUT.html`)');
+    throw new MatchError('this is neither a Varnok replay file nor a match export (it does not start as JSON)');
   }
   let data;
   try {
@@ -171,10 +163,35 @@ function indexLog(cycles) {
   const log = [];
   const logEnd = new Uint32Array(cycles.length);
   cycles.forEach((c, n) => {
-    for (const e of c.log) log.push({ cycle: n, kind: e.kind, bot: e.bot, text: e.text });
+    for (const e of c.log) {
+      log.push({ cycle: n, kind: e.kind, bot: e.bot, text: e.text, file: typeof e.file === 'string' ? e.file : '' });
+    }
     logEnd[n] = log.length;
   });
-  return { log, logEnd };
+  return { log, logEnd, logViews: new Map() };
+}
+
+// The log as shown while bot i is followed (-1: none): every message and talk line, but of
+// the bots' own output only bot i's. Made on first use and kept, in the same form as the
+// whole log.
+export function logFor(match, i) {
+  if (i < 0) return match;
+  let view = match.logViews.get(i);
+  if (view === undefined) {
+    const log = [];
+    const logEnd = new Uint32Array(match.logEnd.length);
+    let k = 0;
+    match.logEnd.forEach((end, n) => {
+      for (; k < end; k++) {
+        const e = match.log[k];
+        if (e.kind !== 'botLog' || e.bot === i) log.push(e);
+      }
+      logEnd[n] = log.length;
+    });
+    view = { log, logEnd };
+    match.logViews.set(i, view);
+  }
+  return view;
 }
 
 // For each cycle and bot, the cycle of its latest action (-1: none yet), and the cycle each

@@ -2,13 +2,13 @@
 // writes the page, and chromium opened on the file shows the bots where the replay has them.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-  buildFile, cellCentre, cleanups, emptyViewerUrl, isTeamColour, mapPixel, openPage, savePicture, scratch, sourceDir, startBrowser,
+  buildFile, cellCentre, cleanups, isTeamColour, mapPixel, openPage, savePicture, scratch, startBrowser,
 } from './support/browser.mjs';
+import { makeArena, recordMatch, runIn } from './support/arena.mjs';
 
 const onEnd = cleanups();
 let context;
@@ -17,28 +17,12 @@ let exported;
 let result;
 let pageUrl;
 
-const run = (program, args) => execFileSync(program, args, { cwd: arena, stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });
-
-// A working directory of its own: the built program and data, four bots a team, no display.
-function makeArena(dir) {
-  for (const part of ['Rules', 'Maps']) symlinkSync(path.join(sourceDir, 'arena', part), path.join(dir, part));
-  mkdirSync(path.join(dir, 'Renderers'));
-  copyFileSync(buildFile('arena/Renderers/Quiet.so'), path.join(dir, 'Renderers/Quiet.so'));
-  mkdirSync(path.join(dir, 'Bots'));
-  for (const [built, name] of [['bot_sample/Zephrel.so', 'ninja'], ['bot_starter/Starter.so', 'starter']]) {
-    for (let k = 1; k <= 4; k++) copyFileSync(buildFile(built), path.join(dir, 'Bots', `${name}-${k}.so`));
-  }
-  writeFileSync(path.join(dir, 'config.cfg'), [
-    'GameSharedTime 0', 'GameRenderingSpeed 0', 'GameRandom 0', 'GameSeed 1', 'GameCycleLimit 400',
-    'GameReplay match.replay', 'GameResult result.json', 'Renderers Renderers', 'Renderer Quiet',
-    'Rules Rules', 'Rule default', 'Bots Bots', 'Maps Maps', 'Map courtyard', '',
-  ].join('\n'));
-}
+const run = (program, args) => runIn(arena, program, args);
 
 before(async () => {
   arena = scratch(onEnd);
   makeArena(arena);
-  run(buildFile('arena/Varnok'), []);
+  recordMatch(arena);
   const replay = buildFile('arena/varnok-replay');
   run(replay, ['export', 'match.replay', '--json', 'match.json']);
   run(replay, ['html', 'match.replay', 'match.html']);
@@ -82,17 +66,6 @@ describe('a recorded sample match in the page varnok-replay writes', () => {
       }
     }
     assert.deepEqual([...teamsSeen].sort(), ['blue', 'red']);
-    assert.deepEqual(page.errors, []);
-  });
-
-  it('names the replay file chosen in the empty viewer as one, and opens its export', async () => {
-    const page = await openPage(context, emptyViewerUrl());
-    await page.setInputFiles('#file', path.join(arena, 'match.replay'));
-    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('Could not open match.replay:'));
-    assert.match(await page.locator('#message').textContent(), /replay file.*varnok-replay html/);
-    await page.setInputFiles('#file', path.join(arena, 'match.json'));
-    await page.waitForFunction((n) => window.varnokViewer.cycleCount === n, exported.cycles.length);
-    assert.equal(await page.locator('#message').isVisible(), false);
     assert.deepEqual(page.errors, []);
   });
 

@@ -68,6 +68,26 @@ export async function openPage(context, url) {
   return page;
 }
 
+// A blank page on a made-up origin that serves the viewer's modules (/src/NAME) and the
+// given files (/files/NAME from files[NAME]), for tests that call the modules themselves.
+export async function openModulePage(context, files = {}) {
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
+  await page.route('http://viewer.test/**', (route) => {
+    const { pathname } = new URL(route.request().url());
+    if (pathname === '/') return route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>viewer modules</title>' });
+    if (/^\/src\/[A-Za-z]+\.js$/.test(pathname)) {
+      return route.fulfill({ contentType: 'text/javascript', path: path.join(sourceDir, 'viewer', pathname) });
+    }
+    const file = pathname.startsWith('/files/') ? files[decodeURIComponent(pathname.slice(7))] : undefined;
+    if (file !== undefined) return route.fulfill({ contentType: 'application/octet-stream', path: file });
+    return route.abort();
+  });
+  await page.goto('http://viewer.test/');
+  return page;
+}
+
 // Writes match (an export object) and its one-file page; returns the page's file URL.
 export function writeMatchPage(dir, name, match) {
   const json = path.join(dir, `${name}.json`);
