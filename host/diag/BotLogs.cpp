@@ -11,6 +11,7 @@
 
 #include "../game/Game.h"
 #include "../setup/Plugins.h"
+#include "CallGuard.h"
 
 namespace VK::Diag {
 
@@ -33,6 +34,7 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 CBotLogs::~CBotLogs() {
+    if (savedErrors >= 0) ReportTo(-1);
     for (const auto& [path, descriptor] : logs) ::close(descriptor);
     if (savedOutput >= 0) ::close(savedOutput);
     if (savedErrors >= 0) ::close(savedErrors);
@@ -53,6 +55,8 @@ bool CBotLogs::Open(const std::string& path) {
         return false;
     }
     directory = path;
+    // A crash or hang report made during a call belongs on the real standard error.
+    ReportTo(savedErrors);
     return true;
 }
 
