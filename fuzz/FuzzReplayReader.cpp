@@ -31,6 +31,8 @@ void ReadAll(std::string_view file) {
         } else if (const auto* render = std::get_if<SRenderCall>(&record)) {
             for (const SCellChange& change : render->changes)
                 if (change.index >= cells) std::abort();
+        } else if (const auto* line = std::get_if<SBotLog>(&record)) {
+            if (line->bot >= bots || line->text.size() > maxBotLogBytes) std::abort();
         } else if (const auto* started = std::get_if<SStarted>(&record)) {
             for (const SPlayer& player : started->players)
                 if (player.bot >= bots) std::abort();

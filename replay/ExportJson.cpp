@@ -101,9 +101,25 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
     cycle.Reset(started ? started->players.size() : 0);
     std::set<std::pair<int32_t, int32_t>> dead;
     std::vector<EPlayerExit> exits(cycle.actions.size(), EPlayerExit::inPlay);
+    // Each cycle's entry is written when the next one is made (or at the end): the lines the
+    // bots write during the calls of the match's end belong to the last cycle.
+    Json last;
     bool first = true;
+    bool ended = false;
+    const auto put = [&] {
+        if (last.is_null()) return;
+        out << (first ? "\n" : ",\n") << Dump(last);
+        first = false;
+    };
     for (const SRecord& record : replay.records) {
-        if (const auto* call = std::get_if<SBotCall>(&record)) {
+        if (const auto* line = std::get_if<SBotLog>(&record)) {
+            const Json bot = line->bot < playerOf.size() && playerOf[line->bot] >= 0 ? Json(playerOf[line->bot]) : Json();
+            Json entry = {{"kind", "botLog"}, {"bot", bot}, {"file", match.bots[line->bot].file}, {"text", line->text}};
+            if (ended && !last.is_null()) last["log"].push_back(std::move(entry));
+            else cycle.log.push_back(std::move(entry));
+        } else if (std::holds_alternative<SMatchEnd>(record)) {
+            ended = true;
+        } else if (const auto* call = std::get_if<SBotCall>(&record)) {
             if (call->command != BOT_TURN || call->bot >= playerOf.size() || playerOf[call->bot] < 0) continue;
             const auto player = static_cast<size_t>(playerOf[call->bot]);
             cycle.turnsBegan = true;
@@ -139,11 +155,12 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
             entry["dead"] = Json::array();
             for (const auto& [x, y] : dead) entry["dead"].push_back(Point(x, y));
             entry["log"] = std::move(cycle.log);
-            out << (first ? "\n" : ",\n") << Dump(entry);
-            first = false;
+            put();
+            last = std::move(entry);
             cycle.Reset(exits.size());
         }
     }
+    put();
 
     Json tail;
     tail["result"] = end ? Json(ResultName(end->result)) : Json();

@@ -46,6 +46,23 @@ std::string BotLabel(const SLoadedReplay& replay, uint32_t bot) {
     return file;
 }
 
+std::string Printable(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t') {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        }
+    }
+    return shown;
+}
+
 const char* ResultName(EResult result) {
     switch (result) {
     case EResult::blue: return "blue";

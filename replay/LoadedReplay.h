@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record/ReplayRecords.h"
@@ -25,6 +26,10 @@ SLoadedReplay LoadReplay(const std::string& path);
 
 // The name a player or bot goes by in messages: "name (file)".
 std::string BotLabel(const SLoadedReplay& replay, uint32_t bot);
+
+// Text from the file as it may go to a terminal: control bytes (an escape sequence in a
+// bot's line could retitle or reprogram the terminal) are shown as \xNN.
+std::string Printable(std::string_view text);
 
 // "blue", "red", "tie" or "none".
 const char* ResultName(Replay::EResult result);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,23 +18,32 @@ namespace {
 
 class CPlayer {
 public:
-    CPlayer(const SLoadedReplay& replay, CRenderer& renderer, const SPlayOptions& options)
-        : replay(replay), renderer(renderer), options(options),
+    CPlayer(const SLoadedReplay& replay, CRenderer& renderer, const SPlayOptions& options, std::ostream& err)
+        : replay(replay), renderer(renderer), options(options), err(err),
           cells(replay.Match().cells.size(), 0), speed(options.cyclesPerSecond) {}
 
     // Plays up to the end of the file or a quit; true when the file's own stop call was sent.
     bool Run() {
         bool stopped = false;
+        bool ended = false;
         for (const SRecord& record : replay.records) {
             if (const auto* call = std::get_if<SRenderCall>(&record)) {
                 Send(*call);
                 stopped = stopped || call->command == RENDER_STOP;
+            } else if (const auto* line = std::get_if<SBotLog>(&record)) {
+                // The calls of the match's end still belong to its last cycle.
+                const int64_t written = ended ? cycle - 1 : cycle;
+                if (written >= options.fromCycle) lines.push_back({written, line});
+            } else if (std::holds_alternative<SMatchEnd>(record)) {
+                ended = true;
             } else if (const auto* end = std::get_if<SCycleEnd>(&record)) {
                 cycle = end->cycle;
+                ShowLines();
                 if (cycle >= options.fromCycle && !Pace()) return false;
                 ++cycle;
             }
         }
+        ShowLines();
         return stopped;
     }
 
@@ -48,6 +58,18 @@ public:
     int64_t LastCycle() const { return cycle > 0 ? cycle - 1 : 0; }
 
 private:
+    // The bots' lines of the cycle just drawn, below its last frame: they stay in view while
+    // the player waits for the next cycle. Never a renderer call, so that the renderer gets
+    // exactly the live match's calls.
+    void ShowLines() {
+        if (lines.empty()) return;
+        std::fflush(stdout);  // the renderer's frame first
+        for (const auto& [written, line] : lines)
+            err << "cycle " << written << ", " << Printable(BotLabel(replay, line->bot)) << ": " << Printable(line->text) << "\n";
+        err.flush();
+        lines.clear();
+    }
+
     void Send(const SRenderCall& call) {
         for (const SCellChange& change : call.changes) cells[change.index] = change.value;
         const bool skipped = cycle < options.fromCycle && call.command != RENDER_START && call.command != RENDER_STOP;
@@ -106,6 +128,8 @@ private:
     const SLoadedReplay& replay;
     CRenderer& renderer;
     const SPlayOptions& options;
+    std::ostream& err;
+    std::vector<std::pair<int64_t, const SBotLog*>> lines;  // not yet shown, with their cycle
     std::vector<uint32_t> cells;
     CTerminal terminal;
     double speed;
@@ -121,7 +145,7 @@ bool PlayReplay(const SLoadedReplay& replay, const SPlayOptions& options, std::o
         err << "varnok-replay: cannot load the renderer " << options.renderer << "\n";
         return false;
     }
-    CPlayer player(replay, *renderer, options);
+    CPlayer player(replay, *renderer, options, err);
     const bool stopped = player.Run();
     if (!stopped) player.Stop();
     if (replay.truncated)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "Exchange.h"
@@ -46,7 +47,9 @@ int RecordedRenderer(SExchange*) {
 
 const char* KindName(const SRecord& record) {
     static const char* const names[] = {"the match record", "the start record", "a bot call", "a renderer call",
-                                        "a shot", "a cycle's end", "the result", "a renderer failure"};
+                                        "a shot", "a cycle's end", "the result", "a renderer failure",
+                                        "a bot's log line"};
+    static_assert(std::size(names) == std::variant_size_v<SRecord>);
     return names[record.index()];
 }
 
@@ -57,7 +60,10 @@ public:
     explicit CComparison(const SLoadedReplay& replay) : replay(replay) {}
 
     bool Diverged() const { return !difference.empty(); }
-    bool Exhausted() const { return next >= replay.records.size(); }
+    bool Exhausted() {
+        SkipLogLines();
+        return next >= replay.records.size();
+    }
     const std::string& Difference() const { return difference; }
     int64_t Cycle() const { return cycle; }
 
@@ -144,6 +150,11 @@ public:
     }
 
 private:
+    // What the bots wrote is not part of the match: re-simulated bots write nothing.
+    void SkipLogLines() {
+        while (next < replay.records.size() && std::holds_alternative<SBotLog>(replay.records[next])) ++next;
+    }
+
     // The file's next record when it is of the kind the re-simulation made; else the
     // difference is noted.
     template <class Record>

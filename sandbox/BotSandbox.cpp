@@ -1,7 +1,9 @@
 // varnok-bot-sandbox: runs one bot library in a process of its own for the host.
-// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB HOST_PID, with the shared
-// memory file on descriptor 3. It contains itself, loads the library, says whether it bound
-// "update", then serves the host's calls on the shared record until told to quit.
+// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB HOST_PID [capture], with
+// the shared memory file on descriptor 3 and, with "capture", the file for the bot's
+// standard output and error on descriptor 4. It contains itself, loads the library, says
+// whether it bound "update", then serves the host's calls on the shared record until told
+// to quit.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -99,15 +101,20 @@ void Serve(UpdateFunction update) {
             outcome = OUTCOME_THREW;
         }
         // In the host a bot's output shares the host's buffer; here it must be out before
-        // the host writes again, to keep the order.
+        // the host writes again (or reads the capture), to keep the order. What a full
+        // capture refused is dropped, so that it does not spill into the next call.
         std::fflush(stdout);
+        std::fflush(stderr);
+        std::clearerr(stdout);
+        std::clearerr(stderr);
         shared->outcome = outcome;
         Answer();
     }
 }
 
 int Run(int argc, char** argv) {
-    if (argc != 4) {
+    const bool capture = argc == 5 && std::string(argv[4]) == "capture";
+    if (argc != 4 && !capture) {
         std::fprintf(stderr, "varnok-bot-sandbox is started by Varnok (BotSandbox 1), not by hand\n");
         return 2;
     }
@@ -118,7 +125,7 @@ int Run(int argc, char** argv) {
     void* page = mmap(nullptr, cellsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0);
     if (page == MAP_FAILED) return 4;
     shared = static_cast<SSharedCall*>(page);
-    close_range(sharedFd + 1, ~0u, 0);  // nothing else of the host's
+    close_range(capture ? outputFd + 1 : sharedFd + 1, ~0u, 0);  // nothing else of the host's
 
     const uint32_t memoryMb = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (!LimitResources(memoryMb) || !DenyForbiddenCalls()) {
@@ -126,6 +133,10 @@ int Run(int argc, char** argv) {
         return 5;
     }
     CatchFaults();
+    // The helper's own complaints above went to the host's standard error; from here on
+    // everything written is the bot's.
+    if (capture && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0 || close(outputFd) != 0))
+        return 6;
 
     // The library's own start-up code runs contained too.
     Tools::CDLL library;

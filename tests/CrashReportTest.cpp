@@ -17,8 +17,10 @@ std::string Waits(int count) {
     return waits;
 }
 
-void Build(Arena& arena, const std::string& aliceTurns, const std::string& rendererScript = "") {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n");
+void Build(Arena& arena, const std::string& aliceTurns, const std::string& rendererScript = "",
+           const std::string& extraConfig = "") {
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
+                                  extraConfig);
     arena.AddRenderer("R/rec.so", rendererScript);
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 1\nB . . R\n");
@@ -67,6 +69,32 @@ TEST(CrashReport, ABotThatLoopsIsReportedByTheWatchdog) {
     EXPECT_NE(result.errors.find("bot alice (B/a.so) has not answered BOT_TURN for 5 s (cycle 2)\n"), std::string::npos)
         << result.errors;
     EXPECT_NE(result.errors.find("BotSandbox 1"), std::string::npos) << result.errors;
+}
+
+// BotLogs points descriptor 2 at a capture file during bot calls: the reports made during
+// a call still reach the real standard error, not the bot's log (nor a capture lost with a
+// crashed process).
+TEST(CrashReport, ReportsReachStandardErrorWhileBotLogsCaptures) {
+    struct SCase {
+        std::string turns;
+        std::string line;
+        int timeoutSeconds;
+        bool sanitizersInterfere;
+    };
+    const SCase cases[] = {
+        {Waits(4) + "CRASH\n", "bot alice (B/a.so) crashed with SIGSEGV in BOT_TURN, cycle 6\n", 30, true},
+        {"WAIT\nLOOP\n", "bot alice (B/a.so) has not answered BOT_TURN for 5 s (cycle 3)\n", 6, false},
+    };
+    for (const SCase& c : cases) {
+#ifdef VARNOK_SANITIZED
+        if (c.sanitizersInterfere) continue;
+#endif
+        Arena arena;
+        Build(arena, "PRINT about to go wrong\n" + c.turns, "", "BotLogs logs\n");
+        const auto result = arena.Run("\n", c.timeoutSeconds);
+        EXPECT_NE(result.errors.find(c.line), std::string::npos) << result.errors;
+        EXPECT_EQ(result.output.find("about to go wrong"), std::string::npos);
+    }
 }
 
 TEST(CrashReport, AQuietMatchReportsNothing) {

@@ -20,6 +20,9 @@ SCallWatch callWatch;
 
 namespace {
 
+// Where reports go: standard error, unless a bot's output is being captured from it.
+std::atomic<int> reportDescriptor{STDERR_FILENO};
+
 const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousActions[sizeof fatalSignals / sizeof fatalSignals[0]];
 
@@ -63,7 +66,7 @@ struct SLine {
     }
     void Write() const {
         for (size_t done = 0; done < length;) {
-            const ssize_t put = ::write(STDERR_FILENO, text + done, length - done);
+            const ssize_t put = ::write(reportDescriptor.load(std::memory_order_relaxed), text + done, length - done);
             if (put <= 0) return;
             done += static_cast<size_t>(put);
         }
@@ -75,6 +78,12 @@ const char* Hint(const SCallLabel& label) {
                           : "  (with BotSandbox 1 in config.cfg each bot runs in a process of its own: a bot that "
                             "crashes or hangs is taken out and the match goes on)\n";
 }
+
+}  // namespace
+
+void ReportTo(int descriptor) { reportDescriptor.store(descriptor >= 0 ? descriptor : STDERR_FILENO); }
+
+namespace {
 
 void OnFatalSignal(int signal) {
     const SCallLabel* label = callWatch.label.load(std::memory_order_relaxed);

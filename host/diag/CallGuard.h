@@ -42,6 +42,10 @@ inline void EnterCall(const SCallLabel* label, int32_t command) {
 inline void LeaveCall() { callWatch.label.store(nullptr, std::memory_order_relaxed); }
 inline void SetCycle(int64_t cycle) { callWatch.cycle.store(cycle, std::memory_order_relaxed); }
 
+// Called by BotLogs, which points descriptor 2 at a capture file during bot calls: the
+// reports go to `descriptor` (the real standard error) instead; -1 goes back to 2.
+void ReportTo(int descriptor);
+
 // Called once by the host program before setup: handlers for the fatal signals and the
 // watchdog thread, which reports a call after `firstReportSeconds` and every
 // `repeatSeconds` after that.

@@ -70,6 +70,8 @@ public:
     bool Started() const { return started; }
     bool CycleLimitReached() const { return cycleLimitReached; }
     const std::string& SetupError() const { return setupError; }
+    // The observers, in the order they are told: the bot log capture hands its lines on.
+    const std::vector<std::unique_ptr<IMatchObserver>>& Observers() const { return observers; }
 
 private:
     // Tests drive the steps of a match one by one; benchmarks time a single bot call.

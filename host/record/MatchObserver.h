@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace VK {
 
@@ -26,6 +27,9 @@ public:
     // After it: game.Exchange() holds the answer; charge is what its team was charged
     // (always 0 without shared time); threw when the call failed.
     virtual void BotCalled(const CGame&, const CBot&, uint64_t /*charge*/, bool /*threw*/) {}
+    // A line the bot wrote on standard output or error during the call being made (without
+    // its line feed); told by the bot log capture (BotLogs) between BotCalling and BotCalled.
+    virtual void BotWrote(const CGame&, const CBot&, std::string_view /*line*/) {}
     // Before every renderer call: game.Exchange() holds what the renderer is sent.
     virtual void RendererCalling(const CGame&) {}
     // The renderer call just announced threw.

@@ -80,6 +80,7 @@ void CRecordBuilder::MatchStarted(const CGame& game) {
 void CRecordBuilder::BotCalling(const CGame& game, const CBot& bot) {
     const int64_t index = recording ? IndexOf(bot) : -1;
     callKnown = index >= 0;
+    lineCount = 0;
     if (!callKnown) return;
     const SExchange& e = game.Exchange();
     if (e.command == BOT_TURN) EndAction();
@@ -95,8 +96,26 @@ void CRecordBuilder::BotCalling(const CGame& game, const CBot& bot) {
     AssignText(call.text, e.text, EXCHANGE_TEXT_SIZE - 1);
 }
 
+void CRecordBuilder::BotWrote(const CGame&, const CBot&, std::string_view line) {
+    if (!callKnown) return;
+    if (lineCount == lines.size()) lines.emplace_back();
+    Replay::SBotLog& entry = lines[lineCount++];
+    entry.bot = call.bot;
+    entry.text.assign(line.substr(0, maxBotLogBytes));
+}
+
+void CRecordBuilder::EmitLines() {
+    for (size_t i = 0; i < lineCount; ++i) sink->BotLog(lines[i]);
+    lineCount = 0;
+}
+
 void CRecordBuilder::BotCalled(const CGame& game, const CBot&, uint64_t charge, bool threw) {
     if (!callKnown) return;
+    BotCallRecord(game, charge, threw);
+    EmitLines();
+}
+
+void CRecordBuilder::BotCallRecord(const CGame& game, uint64_t charge, bool threw) {
     const SExchange& e = game.Exchange();
     SBotCall& last = lastCalls[call.bot];
     // Only these answers to a turn change cells (a failed step still turns the bot).

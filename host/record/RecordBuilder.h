@@ -18,6 +18,7 @@ public:
     void MatchStarted(const CGame& game) override;
     void BotCalling(const CGame& game, const CBot& bot) override;
     void BotCalled(const CGame& game, const CBot& bot, uint64_t charge, bool threw) override;
+    void BotWrote(const CGame& game, const CBot& bot, std::string_view line) override;
     void RendererCalling(const CGame& game) override;
     void RendererFailed(const CGame& game) override;
     void ShotShown(const CGame& game, int32_t x, int32_t y) override;
@@ -27,6 +28,8 @@ public:
 
 private:
     void EmitCycleEnd(const CGame& game);
+    void BotCallRecord(const CGame& game, uint64_t charge, bool threw);
+    void EmitLines();
     int64_t IndexOf(const CBot& bot) const;
 
     std::unique_ptr<Replay::IRecordSink> sink;
@@ -49,6 +52,9 @@ private:
     Replay::SBotCall call;
     std::vector<Replay::SBotCall> lastCalls;  // per bot index, as the encoder keeps them
     bool sameInput = false;                   // the call being made was sent as the last one
+    // The lines of the call being made: they follow its record.
+    std::vector<Replay::SBotLog> lines;
+    size_t lineCount = 0;
     Replay::SRenderCall render;
     Replay::SCycleEnd cycleEnd;
 };

@@ -207,6 +207,12 @@ void CRecordEncoder::Shot(const SShot& r) {
     PutSigned(bytes, r.y);
 }
 
+void CRecordEncoder::BotLog(const SBotLog& r) {
+    PutKind(bytes, EKind::botLog);
+    PutUnsigned(bytes, r.bot);
+    PutText(bytes, r.text);
+}
+
 void CRecordEncoder::CycleEnd(const SCycleEnd& r) {
     PutKind(bytes, EKind::cycleEnd);
     PutSigned(bytes, r.cycle);
@@ -241,6 +247,8 @@ CRecordDecoder::EStatus CRecordDecoder::Next(std::string_view data, size_t& posi
         return EStatus::corrupt;
     };
     if (!haveMatch && kind != EKind::match) return corrupt("the match data does not start with the match record");
+    const int64_t lineBot = loggingBot;
+    loggingBot = -1;
 
     switch (kind) {
     case EKind::match: {
@@ -317,7 +325,9 @@ CRecordDecoder::EStatus CRecordDecoder::Next(std::string_view data, size_t& posi
     case EKind::repeatedCall: {
         const uint64_t bot = in.Unsigned();
         if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
-        if (in.Ok()) record = lastCalls[bot];
+        if (!in.Ok()) break;
+        record = lastCalls[bot];
+        loggingBot = static_cast<int64_t>(bot);
         break;
     }
     case EKind::botCall: {
@@ -335,6 +345,20 @@ CRecordDecoder::EStatus CRecordDecoder::Next(std::string_view data, size_t& posi
         r.threw = in.Bounded(1, "a failure flag") != 0;
         if (!in.Ok()) break;
         lastCalls[bot] = r;
+        loggingBot = static_cast<int64_t>(bot);
+        record = std::move(r);
+        break;
+    }
+    case EKind::botLog: {
+        if (version < 2) return corrupt("a bot log record in a version 1 file");
+        SBotLog r;
+        const uint64_t bot = in.Unsigned();
+        if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
+        if (in.Ok() && static_cast<int64_t>(bot) != lineBot) in.Fail("a bot log line that follows no call of its bot");
+        r.bot = static_cast<uint32_t>(bot);
+        r.text = in.Text(maxBotLogBytes);
+        if (!in.Ok()) break;
+        loggingBot = lineBot;
         record = std::move(r);
         break;
     }

@@ -24,6 +24,7 @@ enum class EKind : uint8_t {
     cycleEnd = 7,
     end = 8,
     rendererFailure = 9,
+    botLog = 10,  // from format version 2
 };
 
 // Appends records to `bytes`; the caller takes the bytes away when it likes.
@@ -37,6 +38,8 @@ public:
     void Render(const SRenderCall& record);
     void RendererFailure(const SRendererFailure& record);
     void Shot(const SShot& record);
+    // Right after the bot call (or an earlier line) of the same bot.
+    void BotLog(const SBotLog& record);
     void CycleEnd(const SCycleEnd& record);
     void End(const SMatchEnd& record);
 
@@ -53,6 +56,9 @@ class CRecordDecoder {
 public:
     enum class EStatus { record, finished, incomplete, corrupt };
 
+    // The file's format version: what it may hold (no bot log records in version 1).
+    explicit CRecordDecoder(uint32_t version = formatVersion) : version(version) {}
+
     // The next record from data at `position`, which moves past it. `finished` at the end
     // of data, `incomplete` when the data ends inside a record, `corrupt` (with `error`
     // set) when a record cannot be one.
@@ -61,7 +67,11 @@ public:
     std::string error;
 
 private:
+    uint32_t version;
     bool haveMatch = false;
+    // The bot of the last record when it was a bot call or a line of one: only there may a
+    // bot log record come, and only for that bot.
+    int64_t loggingBot = -1;
     bool haveStart = false;
     size_t botCount = 0;
     size_t cellCount = 0;

@@ -39,11 +39,12 @@ bool CReplayReader::Load(std::string_view file) {
     }
     const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(file[sizeof magic + i])}; };
     const uint32_t version = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    if (version != formatVersion) {
-        error = "replay format version " + std::to_string(version) + " is not supported (this program reads version " +
-                std::to_string(formatVersion) + ")";
+    if (version < oldestFormatVersion || version > formatVersion) {
+        error = "replay format version " + std::to_string(version) + " is not supported (this program reads versions " +
+                std::to_string(oldestFormatVersion) + " to " + std::to_string(formatVersion) + ")";
         return false;
     }
+    decoder = CRecordDecoder(version);
 
     uint64_t streamLength = 0;
     for (size_t i = 0; i < 8; ++i)

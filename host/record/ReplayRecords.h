@@ -1,7 +1,8 @@
 // The records of a replay file, as the writer builds them and the reader gives them back.
 // One match is: SMatchInfo, bot and renderer calls of the start, SStarted, SCycleEnd for
 // cycle 0, then per cycle its calls, shots and SCycleEnd, SMatchEnd after the last cycle,
-// and the calls of the match's end. Byte layout: docs/replay-format.md.
+// and the calls of the match's end. A bot call may be followed by the lines the bot wrote
+// during it (SBotLog, with BotLogs). Byte layout: docs/replay-format.md.
 #pragma once
 
 #include <array>
@@ -19,7 +20,9 @@ namespace VK::Replay {
 // and the length of the compressed stream that follows (8 bytes, little-endian), updated
 // at every flush.
 inline constexpr char magic[8] = {'V', 'A', 'R', 'N', 'O', 'K', 'R', 'P'};
-inline constexpr uint32_t formatVersion = 1;
+// Version 2 added the bot log record; readers take both.
+inline constexpr uint32_t formatVersion = 2;
+inline constexpr uint32_t oldestFormatVersion = 1;
 inline constexpr size_t headerSize = 24;
 inline constexpr size_t streamLengthOffset = 16;
 
@@ -104,6 +107,15 @@ struct SShot {
     bool operator==(const SShot&) const = default;
 };
 
+// One line a bot wrote to standard output or error during its last call, without the line
+// feed, at most maxBotLogBytes (longer lines are cut). `bot` indexes SMatchInfo::bots.
+struct SBotLog {
+    uint32_t bot = 0;
+    std::string text;
+    bool operator==(const SBotLog&) const = default;
+};
+inline constexpr size_t maxBotLogBytes = 4096;
+
 enum class EPlayerExit : uint8_t { inPlay = 0, killed = 1, quit = 2, rejected = 3, failed = 4 };
 
 struct SPlayerState {
@@ -133,7 +145,8 @@ struct SMatchEnd {
     bool operator==(const SMatchEnd&) const = default;
 };
 
-using SRecord = std::variant<SMatchInfo, SStarted, SBotCall, SRenderCall, SShot, SCycleEnd, SMatchEnd, SRendererFailure>;
+using SRecord =
+    std::variant<SMatchInfo, SStarted, SBotCall, SRenderCall, SShot, SCycleEnd, SMatchEnd, SRendererFailure, SBotLog>;
 
 // What the writer hands its records to.
 class IRecordSink {
@@ -147,6 +160,8 @@ public:
     virtual void Render(const SRenderCall& record) = 0;
     virtual void RendererFailure(const SRendererFailure& record) = 0;
     virtual void Shot(const SShot& record) = 0;
+    // A line the bot of the bot call just handed over wrote during that call.
+    virtual void BotLog(const SBotLog&) {}
     // The end of every cycle: a writer flushes here.
     virtual void CycleEnd(const SCycleEnd& record) = 0;
     virtual void End(const SMatchEnd& record) = 0;

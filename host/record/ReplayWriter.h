@@ -35,6 +35,7 @@ public:
     void Render(const Replay::SRenderCall& record) override { encoder.Render(record); }
     void RendererFailure(const Replay::SRendererFailure& record) override { encoder.RendererFailure(record); }
     void Shot(const Replay::SShot& record) override { encoder.Shot(record); }
+    void BotLog(const Replay::SBotLog& record) override { encoder.BotLog(record); }
     void CycleEnd(const Replay::SCycleEnd& record) override;
     void End(const Replay::SMatchEnd& record) override;
 

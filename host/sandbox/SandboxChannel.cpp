@@ -95,13 +95,22 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
     }
     channel->shared = new (page) SSharedCall();
 
+    // Above the helper's fixed descriptors: dup2 onto the same number would keep close-on-exec.
+    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, outputFd + 1)) {
+        error = std::string("no file for its output: ") + std::strerror(errno);
+        return nullptr;
+    }
+
     const std::string memoryMb = std::to_string(settings.memoryLimitMb);
     const std::string parent = std::to_string(getpid());
+    const bool capture = channel->output.Descriptor() >= 0;
     char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(library.c_str()),
-                    const_cast<char*>(memoryMb.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+                    const_cast<char*>(memoryMb.c_str()), const_cast<char*>(parent.c_str()),
+                    capture ? const_cast<char*>("capture") : nullptr, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel->memory, sharedFd);
+    if (capture) posix_spawn_file_actions_adddup2(&actions, channel->output.Descriptor(), outputFd);
     const int spawned = posix_spawn(&channel->pid, helper.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../diag/OutputCapture.h"
 #include "Exchange.h"
 #include "SandboxSettings.h"
 
@@ -45,6 +46,10 @@ public:
     // died, overran the time limit or its memory; it is then gone and FailureReason says why.
     EOutcome Call(bool withCells);
 
+    // With outputCapture: moves what the process wrote since the last time into `text`, at
+    // most outputCapture bytes; true when it wrote more (the rest is dropped).
+    bool TakeOutput(std::string& text) { return output.Take(text); }
+
     bool Failed() const { return failed; }
     // "SIGSEGV", "exit status 0", "time limit", "memory limit"...; empty while it works.
     const std::string& FailureReason() const { return failureReason; }
@@ -62,6 +67,7 @@ private:
     bool reaped = false;
     int status = 0;
     int memory = -1;  // the shared memory file
+    Diag::COutputCapture output;  // standard output and error, with outputCapture
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

@@ -1,6 +1,7 @@
 // The settings of the bot sandbox, read by the setup from config.cfg and kept by the match.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,9 @@ struct SSandboxSettings {
     uint32_t timeLimitMs = 1000;   // BotTimeLimit: wall-clock bound of one bot call
     uint32_t memoryLimitMb = 1024; // BotMemoryLimit: address space of one bot process
     std::string helper;            // the helper program; empty: beside this program
+    size_t outputCapture = 0;      // BotLogs: when not 0, the bot's standard output and error
+                                   // go to a file the host reads after each call, at most
+                                   // this many bytes of one call
 };
 
 }  // namespace VK::Sandbox

@@ -48,5 +48,8 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 // The helper's fixed descriptor for the shared memory file.
 inline constexpr int sharedFd = 3;
+// With output capture: the helper's descriptor for the capture file, which it puts on its
+// standard output and error just before it loads the library.
+inline constexpr int outputFd = 4;
 
 }  // namespace VK::Sandbox

@@ -137,6 +137,7 @@ void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& re
             else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
             else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
             else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
+            else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
             else encoder.End(r);
         }, record);
     }

@@ -5,6 +5,7 @@
 //     RANDOM (any int32 in command and every argument, extremes often, random text bytes) |
 //     CRASH (writes through a null pointer) | LOOP (never returns) |
 //     PRINT text | EPRINT text (printf to standard output / error, then waits) |
+//     FLOOD n (n bytes 'x' and a line feed to std::cout in one go, then waits) |
 //     SLEEP ms (waits that long, then waits a turn)
 //   (these only a real library can do, so they are not among the harness's words)
 //   and, for the sandbox (each would take an in-process host down or out):
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -69,7 +71,8 @@ struct SState {
                 std::istringstream on(line.substr(3));
                 int32_t code = 0;
                 std::string action;
-                on >> code >> action;
+                on >> code;
+                std::getline(on >> std::ws, action);
                 onCall.emplace_back(code, action);
             } else {
                 turns.push_back(line);
@@ -132,6 +135,10 @@ bool ActAsLibrary(const std::string& action, SExchange& e) {
         int milliseconds = 0;
         in >> milliseconds;
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    } else if (word == "FLOOD") {
+        size_t bytes = 0;
+        in >> bytes;
+        std::cout << std::string(bytes, 'x') << std::endl;
     } else if (word == "PRINT" || word == "EPRINT") {
         std::string text;
         std::getline(in >> std::ws, text);

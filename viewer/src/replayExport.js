@@ -82,6 +82,7 @@ export function buildExport(records, truncated) {
   let blasts = [];
   let log = [];
   let turnsBegan = false;
+  let ended = false;
   const resetCycle = () => {
     actions = new Array(players.length).fill(null);
     shots = [];
@@ -108,9 +109,15 @@ export function buildExport(records, truncated) {
     }
     case 'botLog': {
       const player = playerOf[record.bot];
-      log.push({ kind: 'botLog', bot: player < 0 ? null : player, file: decode(match.bots[record.bot].file), text: decode(record.text) });
+      const entry = { kind: 'botLog', bot: player < 0 ? null : player, file: decode(match.bots[record.bot].file), text: decode(record.text) };
+      // What bots write during the calls of the match's end belongs to the last cycle.
+      if (ended && out.cycles.length > 0) out.cycles[out.cycles.length - 1].log.push(entry);
+      else log.push(entry);
       break;
     }
+    case 'end':
+      ended = true;
+      break;
     case 'render':
       if (record.command === RENDER_TEXT) log.push({ kind: 'message', bot: null, text: decode(record.text) });
       break;

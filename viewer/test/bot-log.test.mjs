@@ -4,9 +4,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { runIn } from './support/arena.mjs';
 import {
-  cleanups, emptyViewerUrl, isTeamColour, openModulePage, openPage, savePicture, scratch, startBrowser,
+  buildFile, cleanups, emptyViewerUrl, isTeamColour, openModulePage, openPage, savePicture, scratch, startBrowser,
 } from './support/browser.mjs';
 import { BOT_TURN, RecordWriter, TEAM_BLUE, TEAM_RED, replayFile } from './support/replay-bytes.mjs';
 
@@ -45,7 +46,7 @@ function recording() {
     .botCall({ bot: 0, command: BOT_TURN, answer: 7 })
     .cycleEnd(3)
     .end(1)
-    .botCall({ bot: 0, command: BOT_TOUCHED });
+    .botCall({ bot: 0, command: BOT_TOUCHED }).botLog(0, 'alpha done');
 }
 
 const line = (bot, file, text) => ({ kind: 'botLog', bot, file, text });
@@ -55,7 +56,7 @@ const expectedLogs = [
   [line(0, './Bots/a.so', 'a1 one'), line(0, './Bots/a.so', 'a1 two'), { kind: 'talk', bot: 1, text: 'hey' },
     line(1, './Bots/b.so', 'b1 <b>not bold</b>'), { kind: 'message', bot: null, text: 'beta: hey' }],
   [{ kind: 'talk', bot: 1, text: 'hey' }, { kind: 'talk', bot: 1, text: 'hey' }, line(1, './Bots/b.so', 'b2 \uFFFD!')],
-  [],
+  [line(0, './Bots/a.so', 'alpha done')], // written at the match's end: the last cycle's
 ];
 
 before(async () => {
@@ -78,12 +79,16 @@ const rgb = (css) => css.match(/\d+/g).slice(0, 3).map(Number);
 describe('bot output in a replay file', () => {
   it('decodes into botLog entries of the cycle each line was written in', async () => {
     const page = await openModulePage(context, { 'logs.replay': replayPath });
-    const logs = await page.evaluate(async () => {
+    const decoded = await page.evaluate(async () => {
       const { decodeReplayFile } = await import('/src/replayFile.js');
       const bytes = new Uint8Array(await (await fetch('/files/logs.replay')).arrayBuffer());
-      return JSON.stringify((await decodeReplayFile(bytes)).cycles.map((c) => c.log));
+      return JSON.stringify(await decodeReplayFile(bytes));
     });
-    assert.equal(logs, JSON.stringify(expectedLogs));
+    assert.equal(JSON.stringify(JSON.parse(decoded).cycles.map((c) => c.log)), JSON.stringify(expectedLogs));
+    // The host's own reader says the same, field for field.
+    const dir = path.dirname(replayPath);
+    runIn(dir, buildFile('arena/varnok-replay'), ['export', 'logs.replay', '--json', 'logs.json']);
+    assert.equal(decoded, JSON.stringify(JSON.parse(readFileSync(path.join(dir, 'logs.json'), 'utf8'))));
     assert.deepEqual(page.errors, []);
   });
 

@@ -45,7 +45,7 @@ before(async () => {
     files[`${name}.json`] = path.join(dir, 'match.json');
     exports[`${name}.replay`] = exportOf(dir, 'match.replay', 'match.json');
     // Cut in the middle of the stream, as a host killed mid-match leaves it.
-    for (const share of [0.25, 0.5]) {
+    for (const share of [0.5, 0.75]) {
       const cut = `${name}-cut${share * 100}.replay`;
       writeFileSync(path.join(dir, cut), whole.subarray(0, Math.floor(whole.length * share)));
       files[cut] = path.join(dir, cut);
@@ -91,8 +91,8 @@ describe('a replay file decoded in the page', () => {
     assert.ok(exports['fortress.replay'].bots.some((b) => b.file.includes('\uFFFD')));
     for (const name of ['courtyard', 'fortress']) {
       const cycles = (n) => exports[n].cycles.length;
-      assert.ok(cycles(`${name}-cut25.replay`) > 1 && cycles(`${name}-cut50.replay`) < cycles(`${name}.replay`), name);
-      assert.equal(exports[`${name}-cut50.replay`].truncated, true);
+      assert.ok(cycles(`${name}-cut50.replay`) > 1 && cycles(`${name}-cut75.replay`) < cycles(`${name}.replay`), name);
+      assert.equal(exports[`${name}-cut75.replay`].truncated, true);
     }
     assert.deepEqual(page.errors, []);
   });
@@ -213,7 +213,9 @@ describe('a damaged replay file', () => {
       assert.match(await page.locator('#message').textContent(), new RegExp(`^Could not open ${name}: .*${why.source}`), name);
       assert.equal(await page.locator('[role=alert]:visible').count(), 1);
       assert.equal(await page.evaluate(() => window.varnokViewer.cycle), 7, `${name} leaves the match shown`);
-      if (name.includes('log')) continue; // the host's reader of bot logs comes with their recording
+      // A match that never placed its bots reads as a recording cut short to varnok-replay;
+      // the page has no cycle to show.
+      if (name === 'not-placed.replay') continue;
       writeFileSync(path.join(dir, name), content);
       assert.throws(() => runIn(dir, buildFile('arena/varnok-replay'), ['export', name, '--json', 'out.json']),
         (e) => e.status === 2, `varnok-replay refuses ${name}`);

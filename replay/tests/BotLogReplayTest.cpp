@@ -1,0 +1,327 @@
+// What bots write during their calls (BotLogs), recorded in the replay: the real Varnok, in
+// the host and with every bot in a process of its own, and the real varnok-replay reading
+// the lines back. The log files are the reference: the replay must say the same lines, of
+// the same bots, in the same cycles.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "Arena.h"
+#include "Exchange.h"
+#include "record/ReplayCoder.h"
+#include "record/ReplayReader.h"
+
+namespace VK {
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::Arena;
+using Json = nlohmann::json;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct SToolRun {
+    int exitCode = -1;
+    std::string output, errors;
+};
+
+SToolRun Tool(const Arena& arena, const std::string& arguments) {
+    const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
+    const std::string command = "cd '" + arena.Path() + "' && '" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" +
+                                err + "' < /dev/null";
+    const int status = std::system(command.c_str());
+    SToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadBytes(out);
+    run.errors = ReadBytes(err);
+    return run;
+}
+
+std::vector<std::string> RendererLines(const std::vector<std::string>& trace) {
+    std::vector<std::string> lines;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines), [](const auto& l) { return l.rfind("R: ", 0) == 0; });
+    return lines;
+}
+
+std::vector<Replay::SRecord> ReadRecords(const std::string& path) {
+    CReplayReader reader;
+    EXPECT_TRUE(reader.Open(path)) << reader.Error();
+    std::vector<Replay::SRecord> records;
+    Replay::SRecord record;
+    while (reader.Next(record)) records.push_back(record);
+    EXPECT_TRUE(reader.Error().empty()) << reader.Error();
+    return records;
+}
+
+// The records as a replay file of `version`, compressed as the host does.
+void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& records, uint32_t version) {
+    Replay::CRecordEncoder encoder;
+    for (const Replay::SRecord& record : records) {
+        std::visit([&](const auto& r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Replay::SMatchInfo>) encoder.Match(r);
+            else if constexpr (std::is_same_v<T, Replay::SStarted>) encoder.Started(r);
+            else if constexpr (std::is_same_v<T, Replay::SBotCall>) encoder.BotCall(r);
+            else if constexpr (std::is_same_v<T, Replay::SRenderCall>) encoder.Render(r);
+            else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
+            else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
+            else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
+            else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
+            else encoder.End(r);
+        }, record);
+    }
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string compressed(deflateBound(&stream, encoder.bytes.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(encoder.bytes.data());
+    stream.avail_in = static_cast<uInt>(encoder.bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    std::string header(Replay::headerSize, '\0');
+    std::copy(std::begin(Replay::magic), std::end(Replay::magic), header.begin());
+    header[8] = static_cast<char>(version);
+    for (size_t i = 0; i < 8; ++i) header[Replay::streamLengthOffset + i] = static_cast<char>(compressed.size() >> (8 * i));
+    std::ofstream(path, std::ios::binary) << header << compressed;
+}
+
+struct SMode {
+    const char* name;
+    const char* config;
+};
+
+void PrintTo(const SMode& mode, std::ostream* out) { *out << mode.name; }
+
+class BotLogReplay : public ::testing::TestWithParam<SMode> {
+protected:
+    // Red bob walks, then shoots blue alice dead in cycle 3. Both write on standard output
+    // and error: during the start (alice, when placed), in their turns, and at the match's
+    // end (bob, touched by the last call).
+    void Duel(const std::string& aliceScript, const std::string& extraConfig = "BotLogs logs\n") {
+        arena.Write("config.cfg", std::string("Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                                              "GameRenderingSpeed 0\nGameReplay match.vrp\n") +
+                                      GetParam().config + extraConfig);
+        arena.AddRenderer("R/r.so");
+        arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 2\nBotLife 5\nBotGrenades 1\nChat 1\n");
+        arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+        arena.AddBot("B/a.so", "A 512 alice\n" + aliceScript);
+        // Bob's second line holds an escape sequence that would retitle a terminal.
+        arena.AddBot("B/b.so", "B 1024 bob\nON 7 EPRINT bob is told the match is over\nMOVE 0 0 -1 0\n"
+                               "PRINT aiming \x1b]0;owned\x07\nFIRE\nFIRE\nFIRE\n");
+    }
+
+    Arena arena;
+};
+
+const char* const aliceTalks = "ON 2 PRINT placed, waiting\nPRINT hello from alice\nEPRINT alice complains\nWAIT\n";
+
+TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
+    Duel(aliceTalks);
+    const auto run = arena.Run("", 30);
+    ASSERT_EQ(run.exitCode, 0);
+    // Nothing the bots wrote reaches the host's streams.
+    EXPECT_EQ(run.errors, "");
+    for (const char* said : {"hello", "complains", "aiming", "placed", "over"})
+        EXPECT_EQ(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+    const std::string alice = ReadBytes(arena.Path() + "/logs/a.so.log");
+    const std::string bob = ReadBytes(arena.Path() + "/logs/b.so.log");
+    EXPECT_EQ(alice, "cycle 0: placed, waiting\ncycle 1: hello from alice\ncycle 2: alice complains\n");
+    EXPECT_EQ(bob, "cycle 2: aiming \x1b]0;owned\x07\ncycle 4: bob is told the match is over\n");
+
+    // The export says the same lines, of the same bots, in the same cycles.
+    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
+    std::map<std::string, std::string> logs;  // file -> its lines as the log file has them
+    size_t entries = 0;
+    for (const Json& cycle : e["cycles"]) {
+        for (const Json& entry : cycle["log"]) {
+            if (entry["kind"] != "botLog") continue;
+            ++entries;
+            const std::string file = entry["file"];
+            ASSERT_TRUE(entry["bot"].is_number()) << entry;
+            EXPECT_EQ(e["bots"][entry["bot"].get<size_t>()]["file"], file) << entry;
+            logs[file] += "cycle " + std::to_string(cycle["cycle"].get<int>()) + ": " + entry["text"].get<std::string>() + "\n";
+        }
+    }
+    EXPECT_EQ(entries, 5u);
+    EXPECT_EQ(logs["B/a.so"], alice);
+    EXPECT_EQ(logs["B/b.so"], bob);
+    EXPECT_EQ(e["cycles"][1]["log"][0], Json::parse(R"({"kind":"botLog","bot":1,"file":"B/a.so","text":"hello from alice"})"));
+
+    const auto info = Tool(arena, "info match.vrp");
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("Bot logs  : 5 lines\n"
+                               "  bob (B/b.so): 2 lines, the last in cycle 4: bob is told the match is over\n"
+                               "  alice (B/a.so): 3 lines, the last in cycle 2: alice complains\n"),
+              std::string::npos)
+        << info.output;
+
+    // Play shows the lines after their cycle's frames, on standard error, and sends the
+    // renderer exactly the live match's calls.
+    const auto live = RendererLines(arena.Trace());
+    fs::remove(arena.Path() + "/trace.log");
+    const auto play = Tool(arena, "play match.vrp --renderer R/r.so --speed 0");
+    EXPECT_EQ(play.exitCode, 0) << play.errors;
+    EXPECT_EQ(arena.Trace(), live);
+    EXPECT_EQ(play.errors, "cycle 0, alice (B/a.so): placed, waiting\n"
+                           "cycle 1, alice (B/a.so): hello from alice\n"
+                           "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
+                           "cycle 2, alice (B/a.so): alice complains\n"
+                           "cycle 4, bob (B/b.so): bob is told the match is over\n");
+    const auto later = Tool(arena, "play match.vrp --renderer R/r.so --speed 0 --from 2");
+    EXPECT_EQ(later.errors, "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
+                            "cycle 2, alice (B/a.so): alice complains\n"
+                            "cycle 4, bob (B/b.so): bob is told the match is over\n");
+
+    // Replayed bots write nothing: the lines are no part of the re-simulation.
+    const auto verify = Tool(arena, "verify match.vrp");
+    EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
+    EXPECT_EQ(verify.output.rfind("IDENTICAL", 0), 0u) << verify.output;
+}
+
+TEST_P(BotLogReplay, AFloodIsCutAndSaidSoAndTheNextCallIsCapturedAgain) {
+    Duel("FLOOD 3000000\nPRINT still here\n");
+    const auto run = arena.Run("", 60);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.timedOut);
+    // The host's own lines still reach its standard output, which the bot shares in the host.
+    EXPECT_NE(run.output.find("GAME OVER - RED TEAM WIN"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("xxx"), std::string::npos);
+    const std::string cut = "[output cut: the call wrote more than 1048576 bytes]";
+    const std::string log = ReadBytes(arena.Path() + "/logs/a.so.log");
+    // (Compared as a whole, shown by its ends: a megabyte of x is no help in a report.)
+    EXPECT_TRUE(log == "cycle 1: " + std::string(1048576, 'x') + "\ncycle 1: " + cut + "\ncycle 2: still here\n")
+        << log.size() << " bytes: " << log.substr(0, 20) << " ... " << log.substr(log.size() - std::min<size_t>(log.size(), 100));
+    // A replay line holds at most 4096 bytes.
+    const auto records = ReadRecords(arena.Path() + "/match.vrp");
+    const auto& bots = std::get<Replay::SMatchInfo>(records.front()).bots;
+    std::vector<std::string> lines;
+    for (const auto& record : records)
+        if (const auto* line = std::get_if<Replay::SBotLog>(&record); line && bots[line->bot].file == "B/a.so")
+            lines.push_back(line->text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0] == std::string(4096, 'x')) << lines[0].size() << " bytes";
+    EXPECT_EQ(lines[1], cut);
+    EXPECT_EQ(lines[2], "still here");
+}
+
+TEST_P(BotLogReplay, WithoutBotLogsTheLinesStayOnTheHostsStreamsAndOutOfTheReplay) {
+    Duel(aliceTalks, "");
+    const auto run = arena.Run("", 30);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("hello from alice\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("alice complains\n"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(arena.Path() + "/logs"));
+    for (const auto& record : ReadRecords(arena.Path() + "/match.vrp"))
+        EXPECT_FALSE(std::holds_alternative<Replay::SBotLog>(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
+                         ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
+    Arena arena;
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                              "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
+    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    arena.AddBot("B/a.so", "A 512 alice\nWAIT\n");
+    arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\n");
+    // Carol prints while asked to join, and answers no join: she is rejected.
+    arena.AddBot("B/c.so", "C 512 carol\nON 1 PRINT carol wants in\n");
+    ASSERT_EQ(arena.Run("", 30).exitCode, 0);
+    EXPECT_EQ(ReadBytes(arena.Path() + "/logs/c.so.log"), "cycle 0: carol wants in\n");
+    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
+    EXPECT_EQ(e["bots"].size(), 2u);
+    EXPECT_EQ(e["cycles"][0]["log"],
+              Json::parse(R"([{"kind":"botLog","bot":null,"file":"B/c.so","text":"carol wants in"}])"));
+}
+
+// Files the tool must read, or refuse with one line and exit 2: an older file without the
+// lines, and lines where no file of ours puts them.
+TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
+    Arena arena;
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                              "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
+    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    arena.AddBot("B/a.so", "A 512 alice\nPRINT one\nPRINT two\n");
+    arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nWAIT\nFIRE\n");
+    ASSERT_EQ(arena.Run("", 30).exitCode, 0);
+    const auto records = ReadRecords(arena.Path() + "/match.vrp");
+    const auto firstLine = std::find_if(records.begin(), records.end(),
+                                        [](const auto& r) { return std::holds_alternative<Replay::SBotLog>(r); });
+    ASSERT_NE(firstLine, records.end());
+    const auto lineAt = static_cast<size_t>(firstLine - records.begin());
+    const uint32_t speaker = std::get<Replay::SBotLog>(*firstLine).bot;
+    std::vector<Replay::SRecord> withoutLines;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(withoutLines),
+                 [](const auto& r) { return !std::holds_alternative<Replay::SBotLog>(r); });
+
+    // An older host's file: the same match without lines, version 1.
+    WriteReplay(arena.Path() + "/old.vrp", withoutLines, 1);
+    for (const std::string command : {"info old.vrp", "verify old.vrp", "export old.vrp --json old.json"}) {
+        const auto run = Tool(arena, command);
+        EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.output << run.errors;
+        EXPECT_EQ(run.errors, "") << command;
+    }
+
+    const auto changed = [&](auto change) {
+        auto copy = records;
+        change(copy);
+        return copy;
+    };
+    struct SCase {
+        const char* file;
+        std::vector<Replay::SRecord> records;
+        uint32_t version;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {"v1-with-lines.vrp", records, 1, "version 1"},
+        {"foreign-bot.vrp", changed([&](auto& r) { std::get<Replay::SBotLog>(r[lineAt]).bot = speaker ^ 1; }), 2,
+         "follows no call of its bot"},
+        {"bad-bot.vrp", changed([&](auto& r) { std::get<Replay::SBotLog>(r[lineAt]).bot = 7; }), 2, "out of range"},
+        {"long-line.vrp", changed([&](auto& r) { std::get<Replay::SBotLog>(r[lineAt]).text.assign(4097, 'y'); }), 2,
+         "too long"},
+        {"after-a-cycle.vrp", changed([&](auto& r) {
+             const auto cycleEnd = std::find_if(r.begin(), r.end(), [](const auto& x) {
+                 return std::holds_alternative<Replay::SCycleEnd>(x);
+             });
+             r.insert(cycleEnd + 1, r[lineAt]);
+         }), 2, "follows no call"},
+    };
+    for (const SCase& c : cases) {
+        WriteReplay(arena.Path() + "/" + c.file, c.records, c.version);
+        for (const std::string& command : {std::string("info ") + c.file, std::string("verify ") + c.file,
+                                          std::string("export ") + c.file + " --json x.json",
+                                          std::string("play ") + c.file + " --renderer R/r.so --speed 0"}) {
+            const auto run = Tool(arena, command);
+            EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
+            EXPECT_NE(run.errors.find(c.why), std::string::npos) << command << "\n" << run.errors;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace VK
