@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,22 +30,18 @@ namespace {
 constexpr const char* resultFile = "result.json";
 constexpr const char* replayFile = "replay.vkr";
 
-// Process groups of the matches running now, for the interrupt handler: plain atomics,
-// as a signal handler may read nothing else.
+// Process groups of the matches running now, for the interrupt. A match is started and
+// entered here under `starting`, which the interrupt takes before it kills them: no match
+// can have started without being known when the runner stops.
 constexpr size_t maxRunning = 1024;
 std::atomic<pid_t> running[maxRunning];
+std::mutex starting;
 
 void Track(pid_t child, bool add) {
     for (auto& slot : running) {
         pid_t expected = add ? 0 : child;
         if (slot.compare_exchange_strong(expected, add ? child : 0)) return;
     }
-}
-
-void OnInterrupt(int signal) {
-    for (auto& slot : running)
-        if (const pid_t child = slot.load(); child > 0) kill(-child, SIGKILL);
-    _exit(128 + signal);
 }
 
 struct SExit {
@@ -106,7 +104,12 @@ SExit RunVarnok(const fs::path& program, const fs::path& folder, int seconds) {
 
     char* argv[] = {const_cast<char*>("Varnok"), nullptr};
     pid_t child = 0;
-    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    int failed;
+    {
+        std::lock_guard hold(starting);
+        failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+        if (failed == 0) Track(child, true);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
@@ -114,7 +117,6 @@ SExit RunVarnok(const fs::path& program, const fs::path& folder, int seconds) {
         exit.error = "cannot start " + program.string() + ": " + std::strerror(failed);
         return exit;
     }
-    Track(child, true);
     const SExit exit = WaitWithLimit(child, seconds);
     Track(child, false);
     return exit;
@@ -177,11 +179,25 @@ SOutcome Failed(const std::string& why, ESide culprit = ESide::None) {
 }  // namespace
 
 void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        // The signals wait for a thread of their own (threads made later inherit them
+        // blocked), which stops the matches in ordinary code: it can wait for a match being
+        // started.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::thread([signals] {
+            int signal = 0;
+            while (sigwait(&signals, &signal) != 0) {}
+            std::lock_guard hold(starting);
+            for (auto& slot : running)
+                if (const pid_t child = slot.load(); child > 0) kill(-child, SIGKILL);
+            _exit(128 + signal);
+        }).detach();
+    });
 }
 
 SProgramFiles ProgramFilesBeside(const fs::path& folder) {

@@ -34,7 +34,7 @@ SOutcome PlayMatch(const SPlan& plan, const std::filesystem::path& planFolder, i
 std::optional<SOutcome> ReadOutcome(const std::filesystem::path& planFolder, int64_t index);
 
 // From now on SIGINT and SIGTERM kill the matches still running before the program ends,
-// so an interrupted tournament leaves no Varnok behind.
+// so an interrupted tournament leaves no Varnok behind. Called before any thread is made.
 void InstallInterruptHandler();
 
 // The crash line of a host that died in a bot: "bot NAME (FILE) crashed with SIG in CALL,

@@ -5,6 +5,7 @@
 // without RENDER_STOP. Without a display the OpenGL plug-in says so once and draws nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -39,6 +40,17 @@ std::string LibraryName(const testing::TestParamInfo<SLibrary>& info) { return i
 size_t ThreadCount() {
     return size_t(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// The count once it is `expected`, or after two seconds: a joined thread may still be
+// listed for a moment while the kernel finishes its exit.
+size_t ThreadCountReaching(size_t expected) {
+    size_t count = ThreadCount();
+    for (int wait = 0; wait < 200 && count != expected; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = ThreadCount();
+    }
+    return count;
 }
 
 class LumivanePlugin : public testing::TestWithParam<SLibrary> {
@@ -79,7 +91,7 @@ protected:
     // The threads once it has started: its render thread at least.
     void ExpectStartedThreads() {
         if (GetParam().onlyTheRenderThread) {
-            EXPECT_EQ(ThreadCount(), before + 1);
+            EXPECT_EQ(ThreadCountReaching(before + 1), before + 1);
         } else {
             EXPECT_GT(ThreadCount(), before);
         }
@@ -109,9 +121,9 @@ TEST_P(LumivanePlugin, AMatchStartsDrawsStopsAndUnloadsQuietly) {
     // The render thread is joined at the stop; the rasteriser's threads go with the window.
     const size_t drawing = ThreadCount();
     Send(RENDER_STOP);
-    EXPECT_EQ(ThreadCount(), drawing - 1);
+    EXPECT_EQ(ThreadCountReaching(drawing - 1), drawing - 1);
     Unload();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountReaching(before), before);
     EXPECT_EQ(errors.Text(), "");
 }
 
@@ -122,19 +134,19 @@ TEST_P(LumivanePlugin, UnloadedWithoutStopItLeavesNoThread) {
     }
     ExpectStartedThreads();
     Unload();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountReaching(before), before);
 }
 
 TEST_P(LumivanePlugin, StartedButNeverDrawn) {
     Send(RENDER_START);
     Unload();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountReaching(before), before);
 }
 
 TEST_P(LumivanePlugin, StopWithoutStartAsAfterAFailedSetup) {
     Send(RENDER_STOP);
     Unload();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountReaching(before), before);
 }
 
 TEST_P(LumivanePlugin, LoadedAgainAfterUnloadingItDrawsAgain) {
@@ -149,7 +161,7 @@ TEST_P(LumivanePlugin, LoadedAgainAfterUnloadingItDrawsAgain) {
     }
     Send(RENDER_STOP);
     Unload();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountReaching(before), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, LumivanePlugin,
@@ -167,9 +179,9 @@ TEST_P(LumivaneTwoCopies, EachCopyKeepsItsOwnThread) {
     Send(RENDER_START);
     SExchange start{};
     otherRender(&start);
-    EXPECT_EQ(ThreadCount(), before + 2);
+    EXPECT_EQ(ThreadCountReaching(before + 2), before + 2);
     plugin->Unload();
-    EXPECT_EQ(ThreadCount(), before + 1);
+    EXPECT_EQ(ThreadCountReaching(before + 1), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, LumivaneTwoCopies,
@@ -187,7 +199,7 @@ TEST_P(LumivaneWithoutDisplay, OneMessageAndNothingDrawn) {
     unsetenv("WAYLAND_DISPLAY");
     StderrCapture errors;
     Send(RENDER_START);
-    EXPECT_EQ(ThreadCount(), before);  // no render thread
+    EXPECT_EQ(ThreadCountReaching(before), before);  // no render thread
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Send(RENDER_FRAME), 1);
     }
