@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Arena.h"
+#include "ReplayToolRun.h"
 #include "Exchange.h"
 #include "record/ReplayCoder.h"
 #include "record/ReplayReader.h"
@@ -25,80 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using TestSupport::Arena;
 using Json = nlohmann::json;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-struct SToolRun {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-SToolRun Tool(const Arena& arena, const std::string& arguments) {
-    const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
-    const std::string command = "cd '" + arena.Path() + "' && '" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" +
-                                err + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    SToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadBytes(out);
-    run.errors = ReadBytes(err);
-    return run;
-}
-
-std::vector<std::string> RendererLines(const std::vector<std::string>& trace) {
-    std::vector<std::string> lines;
-    std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines), [](const auto& l) { return l.rfind("R: ", 0) == 0; });
-    return lines;
-}
-
-std::vector<Replay::SRecord> ReadRecords(const std::string& path) {
-    CReplayReader reader;
-    EXPECT_TRUE(reader.Open(path)) << reader.Error();
-    std::vector<Replay::SRecord> records;
-    Replay::SRecord record;
-    while (reader.Next(record)) records.push_back(record);
-    EXPECT_TRUE(reader.Error().empty()) << reader.Error();
-    return records;
-}
-
-// The records as a replay file of `version`, compressed as the host does.
-void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& records, uint32_t version) {
-    Replay::CRecordEncoder encoder;
-    for (const Replay::SRecord& record : records) {
-        std::visit([&](const auto& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Replay::SMatchInfo>) encoder.Match(r);
-            else if constexpr (std::is_same_v<T, Replay::SStarted>) encoder.Started(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotCall>) encoder.BotCall(r);
-            else if constexpr (std::is_same_v<T, Replay::SRenderCall>) encoder.Render(r);
-            else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
-            else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
-            else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
-            else encoder.End(r);
-        }, record);
-    }
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string compressed(deflateBound(&stream, encoder.bytes.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(encoder.bytes.data());
-    stream.avail_in = static_cast<uInt>(encoder.bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(compressed.size() - stream.avail_out);
-    deflateEnd(&stream);
-    std::string header(Replay::headerSize, '\0');
-    std::copy(std::begin(Replay::magic), std::end(Replay::magic), header.begin());
-    header[8] = static_cast<char>(version);
-    for (size_t i = 0; i < 8; ++i) header[Replay::streamLengthOffset + i] = static_cast<char>(compressed.size() >> (8 * i));
-    std::ofstream(path, std::ios::binary) << header << compressed;
-}
+using namespace ReplayTests;
 
 struct SMode {
     const char* name;
@@ -235,13 +163,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
                          ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
-    Arena arena;
+// A recorded match with bot logs on a map of one row, the bots still to be added.
+void LineOfFour(Arena& arena) {
     arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+}
+
+TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
+    Arena arena;
+    LineOfFour(arena);
     arena.AddBot("B/a.so", "A 512 alice\nWAIT\n");
     arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\n");
     // Carol prints while asked to join, and answers no join: she is rejected.
@@ -259,11 +192,7 @@ TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
 // lines, and lines where no file of ours puts them.
 TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
-                              "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
-    arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
-    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    LineOfFour(arena);
     arena.AddBot("B/a.so", "A 512 alice\nPRINT one\nPRINT two\n");
     arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nWAIT\nFIRE\n");
     ASSERT_EQ(arena.Run("", 30).exitCode, 0);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "Arena.h"
+#include "ReplayToolRun.h"
 #include "Exchange.h"
 #include "record/ReplayCoder.h"
 #include "record/ReplayReader.h"
@@ -30,37 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using TestSupport::Arena;
 using Json = nlohmann::json;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-struct SToolRun {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-// Runs varnok-replay in the arena's folder.
-SToolRun Tool(const Arena& arena, const std::string& arguments) {
-    const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
-    const std::string command = "cd '" + arena.Path() + "' && '" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" +
-                                err + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    SToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadBytes(out);
-    run.errors = ReadBytes(err);
-    return run;
-}
-
-std::vector<std::string> RendererLines(const std::vector<std::string>& trace) {
-    std::vector<std::string> lines;
-    std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines), [](const auto& l) { return l.rfind("R: ", 0) == 0; });
-    return lines;
-}
+using namespace ReplayTests;
 
 const std::string rules = "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 1\nBotLife 3\nBotGrenades 50\nChat 1\n";
 
@@ -125,49 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 // Writes records as a replay file of the current format, compressed as the host does.
-void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& records) {
-    Replay::CRecordEncoder encoder;
-    for (const Replay::SRecord& record : records) {
-        std::visit([&](const auto& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Replay::SMatchInfo>) encoder.Match(r);
-            else if constexpr (std::is_same_v<T, Replay::SStarted>) encoder.Started(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotCall>) encoder.BotCall(r);
-            else if constexpr (std::is_same_v<T, Replay::SRenderCall>) encoder.Render(r);
-            else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
-            else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
-            else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
-            else encoder.End(r);
-        }, record);
-    }
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string compressed(deflateBound(&stream, encoder.bytes.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(encoder.bytes.data());
-    stream.avail_in = static_cast<uInt>(encoder.bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(compressed.size() - stream.avail_out);
-    deflateEnd(&stream);
-    std::string header(Replay::headerSize, '\0');
-    std::copy(std::begin(Replay::magic), std::end(Replay::magic), header.begin());
-    header[8] = static_cast<char>(Replay::formatVersion);
-    for (size_t i = 0; i < 8; ++i) header[Replay::streamLengthOffset + i] = static_cast<char>(compressed.size() >> (8 * i));
-    std::ofstream(path, std::ios::binary) << header << compressed;
-}
-
-std::vector<Replay::SRecord> ReadRecords(const std::string& path) {
-    CReplayReader reader;
-    EXPECT_TRUE(reader.Open(path)) << reader.Error();
-    std::vector<Replay::SRecord> records;
-    Replay::SRecord record;
-    while (reader.Next(record)) records.push_back(record);
-    EXPECT_TRUE(reader.Error().empty()) << reader.Error();
-    return records;
-}
-
 TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
     // Bob (red) turns in cycle 1 and fires in cycles 2 and 3; alice waits.
     Arena arena;

@@ -1,0 +1,34 @@
+// What the varnok-replay tests share: running the program in an arena, and reading and
+// writing replay files record by record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Arena.h"
+#include "record/ReplayRecords.h"
+
+namespace VK::ReplayTests {
+
+std::string ReadBytes(const std::string& path);
+
+struct SToolRun {
+    int exitCode = -1;
+    std::string output, errors;
+};
+
+// Runs varnok-replay with `arguments` (shell words) in the arena's folder.
+SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments);
+
+// The renderer's lines ("R: ...") of a scripted plug-in's trace.
+std::vector<std::string> RendererLines(const std::vector<std::string>& trace);
+
+// Every record of the file; a failure to read is a test failure.
+std::vector<Replay::SRecord> ReadRecords(const std::string& path);
+
+// The records as a replay file of `version`, compressed in one piece.
+void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& records,
+                 uint32_t version = Replay::formatVersion);
+
+}  // namespace VK::ReplayTests
