@@ -17,14 +17,7 @@ using VK::TestSupport::Arena;
 // The demo arena's rules and maps, four ninja-bots, four starter bots and a renderer that
 // draws nothing.
 void BuildArena(Arena& arena, const std::string& map, const std::string& rule) {
-    for (const char* folder : {"Rules", "Maps"})
-        for (const auto& entry : fs::directory_iterator(fs::path(ARENA_SOURCE_DIR) / folder))
-            arena.Copy(entry.path().string(), std::string(folder) + "/" + entry.path().filename().string());
-    arena.AddSilentRenderer("Renderers/Quiet.so");
-    for (int i = 1; i <= 4; ++i) {
-        arena.Copy(ZEPHREL_PATH, "Bots/ninja-" + std::to_string(i) + ".so");
-        arena.Copy(STARTER_PATH, "Bots/starter-" + std::to_string(i) + ".so");
-    }
+    VK::TestSupport::AddSampleArena(arena, 4);
     arena.Write("config.cfg", "GameSharedTime 0\nGameRenderingSpeed 0\nGameRandom 0\nRenderers Renderers\n"
                               "Renderer Quiet\nRules Rules\nRule " + rule + "\nBots Bots\nMaps Maps\nMap " +
                               map + "\n");

@@ -28,14 +28,7 @@ std::string ReadBytes(const std::string& path) {
 
 // The shipped rules and maps, two sample bots and two starter bots, headless.
 void SampleArena(Arena& arena, const std::string& map, const std::string& extra) {
-    for (const char* folder : {"Rules", "Maps"})
-        for (const auto& entry : fs::directory_iterator(fs::path(ARENA_SOURCE_DIR) / folder))
-            arena.Copy(entry.path().string(), std::string(folder) + "/" + entry.path().filename().string());
-    arena.Copy(QUIET_RENDERER, "Renderers/Quiet.so");
-    for (int i = 1; i <= 2; ++i) {
-        arena.Copy(ZEPHREL_PATH, "Bots/ninja-" + std::to_string(i) + ".so");
-        arena.Copy(STARTER_PATH, "Bots/starter-" + std::to_string(i) + ".so");
-    }
+    TestSupport::AddSampleArena(arena, 2);
     arena.Write("config.cfg", "GameSharedTime 0\nGameRenderingSpeed 0\nGameSeed 20260\nRenderers Renderers\n"
                               "Renderer Quiet\nRules Rules\nRule default\nBots Bots\nMaps Maps\nMap " + map +
                               "\nGameCycleLimit 3000\nGameReplay match.vrp\nGameResult result.json\n" + extra);

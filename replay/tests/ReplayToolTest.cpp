@@ -133,14 +133,7 @@ TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
 
 TEST(Verify, SampleBotsUnderSharedTime) {
     Arena arena;
-    for (const char* folder : {"Rules", "Maps"})
-        for (const auto& entry : fs::directory_iterator(fs::path(ARENA_SOURCE_DIR) / folder))
-            arena.Copy(entry.path().string(), std::string(folder) + "/" + entry.path().filename().string());
-    arena.Copy(QUIET_RENDERER, "Renderers/Quiet.so");
-    for (int i = 1; i <= 3; ++i) {
-        arena.Copy(ZEPHREL_PATH, "Bots/ninja-" + std::to_string(i) + ".so");
-        arena.Copy(STARTER_PATH, "Bots/starter-" + std::to_string(i) + ".so");
-    }
+    TestSupport::AddSampleArena(arena, 3);
     arena.Write("config.cfg", "GameSharedTime 1\nGameRenderingSpeed 0\nGameRandom 1\nRenderers Renderers\nRenderer Quiet\n"
                               "Rules Rules\nRule default\nBots Bots\nMaps Maps\nMap courtyard\nGameReplay match.vrp\n");
     ASSERT_EQ(arena.Run().exitCode, 0);

@@ -153,6 +153,17 @@ std::vector<std::string> Arena::Trace() const {
 const char* const duelRules =
     "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
 
+void AddSampleArena(const Arena& arena, int copies) {
+    for (const char* folder : {"Rules", "Maps"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ARENA_SOURCE_DIR) / folder))
+            arena.Copy(entry.path().string(), std::string(folder) + "/" + entry.path().filename().string());
+    arena.AddSilentRenderer("Renderers/Quiet.so");
+    for (int i = 1; i <= copies; ++i) {
+        arena.Copy(SAMPLE_BOT, "Bots/ninja-" + std::to_string(i) + ".so");
+        arena.Copy(STARTER_BOT, "Bots/starter-" + std::to_string(i) + ".so");
+    }
+}
+
 void AddDuel(const Arena& arena, int renderingSpeed) {
     const std::string folders = "Renderers R\nRules Ru\nBots B\nMaps M\n";
     const std::string settings = "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed " + std::to_string(renderingSpeed);

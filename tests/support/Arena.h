@@ -48,6 +48,11 @@ private:
     TempDir dir;
 };
 
+// The shipped arena in this one: the source tree's rules and maps in Rules/ and Maps/, the
+// Quiet renderer in Renderers/, and `copies` each of the sample and the starter bot as
+// Bots/ninja-N.so and Bots/starter-N.so. The config is the caller's.
+void AddSampleArena(const Arena& arena, int copies);
+
 // The duel in this arena: config (folders R, Ru, B, M; no randomness, no shared time),
 // rules, a 4 x 1 map and two scripted bots; the renderer is the caller's, in R/. Blue alice
 // waits; red bob turns left, steps and fires twice, so red wins in three cycles.
