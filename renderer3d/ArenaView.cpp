@@ -215,10 +215,26 @@ void ArenaView::BuildArena(int32_t width, int32_t height, const int32_t* cells) 
     // Boxes by square region of the map with its border, for the frustum test.
     const int64_t regionsPerRow = (int64_t(width) + 2 + REGION_CELLS - 1) / REGION_CELLS;
     std::vector<tuk::StaticBatch::Place> places;
+    // A box stands on each wall cell and on the border around the map, corners left out.
+    auto boxAt = [&](int32_t x, int32_t y) {
+        const bool insideX = x >= 0 && x < width;
+        const bool insideY = y >= 0 && y < height;
+        if (insideX && insideY) {
+            return (cells[int64_t(y) * width + x] & CELL_WALL) != 0;
+        }
+        return (insideX && (y == -1 || y == height)) || (insideY && (x == -1 || x == width));
+    };
     auto placeBox = [&](int32_t x, int32_t y) {
         const int64_t region = ((int64_t(y) + 1) / REGION_CELLS) * regionsPerRow +
                                (int64_t(x) + 1) / REGION_CELLS;
-        places.push_back({WorldPoint(x, y), int32_t(std::min<int64_t>(region, INT32_MAX))});
+        using tuk::StaticBatch;
+        const uint8_t covered =
+            (boxAt(x + 1, y) ? StaticBatch::SIDE_HIGH_X : 0) |
+            (boxAt(x - 1, y) ? StaticBatch::SIDE_LOW_X : 0) |
+            (boxAt(x, y + 1) ? StaticBatch::SIDE_HIGH_Z : 0) |
+            (boxAt(x, y - 1) ? StaticBatch::SIDE_LOW_Z : 0);
+        places.push_back(
+            {WorldPoint(x, y), int32_t(std::min<int64_t>(region, INT32_MAX)), covered});
     };
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {

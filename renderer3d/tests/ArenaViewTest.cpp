@@ -166,6 +166,12 @@ TEST_F(Arena, ThreeByTwoMapGetsItsWallAndTenBorderBoxes) {
         EXPECT_NEAR(centres[i].z, expected[i][1], 1e-5f) << "box " << i;
     }
     EXPECT_EQ(view.walls.boxes.RegionCount(), 1u);
+    // Ten triangles a box (no bottom), less two for each side against another box: the
+    // wall's against the border, the border's against its neighbours, none at the corners.
+    const auto* indices = dynamic_cast<const tuk::device::RecordingIndexBuffer*>(
+        view.walls.boxes.Merged().IndexBuffer(0));
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(indices->Indices().size(), size_t(11 * 10 - 16 * 2) * 3);
     EXPECT_EQ(view.walls.boxes.Merged().ShaderOf(0), defaultShader);
     EXPECT_EQ(view.walls.material.TextureAt(0), &view.walls.texture);
 

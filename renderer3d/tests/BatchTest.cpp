@@ -77,8 +77,9 @@ TEST_F(Batches, AFrameDrawsAsOftenOnALargeMapAsOnASmallOne) {
         std::vector<int32_t> cells = Walled(width, height);
         const auto draws = LastFrameDraws(width, height, cells);
         counts.push_back(draws.size());
-        // Walls and items into the shadow map, then walls, items and floor on the screen.
-        EXPECT_EQ(draws.size(), 5u) << width << "x" << height;
+        // Items into the shadow map (the walls' depth is kept from the first frame), then
+        // walls, items and floor on the screen.
+        EXPECT_EQ(draws.size(), 4u) << width << "x" << height;
         EXPECT_TRUE(Journal().misuse.empty()) << Journal().misuse.front();
         view = std::make_unique<ArenaView>();
     }
@@ -87,19 +88,23 @@ TEST_F(Batches, AFrameDrawsAsOftenOnALargeMapAsOnASmallOne) {
 
 TEST_F(Batches, WallsOutsideTheViewAreLeftOutByRegion) {
     std::vector<int32_t> cells = Walled(128, 128);
-    const auto draws = LastFrameDraws(128, 128, cells);
+    LastFrameDraws(128, 128, cells);
     const auto* walls = view->walls.boxes.Merged().VertexBuffer(0);
     const uint32_t all = uint32_t(view->walls.boxes.CopyCount()) * 10;   // no bottoms
-    int wallDraws = 0;
-    for (const RecordedDraw& d : draws) {
+    int intoShadow = 0;
+    int onScreen = 0;
+    for (const RecordedDraw& d : Journal().draws) {
         if (d.stream == walls) {
-            ++wallDraws;
-            // Some are drawn, far from all: the start view sees the middle of the map.
+            (d.renderTarget ? onScreen : intoShadow) += 1;
+            // Some are drawn, far from all: the start view and the light's cone see the
+            // middle of the map.
             EXPECT_GT(d.primitiveCount, 0u);
             EXPECT_LT(d.primitiveCount, all / 2);
         }
     }
-    EXPECT_EQ(wallDraws, 2);
+    // Into the shadow map once, its depth kept; on the screen every frame.
+    EXPECT_EQ(intoShadow, 1);
+    EXPECT_EQ(onScreen, 3);
     EXPECT_EQ(view->walls.boxes.RegionCount(), 289u);   // 130 / 8 rounded up, squared
 }
 
@@ -160,6 +165,13 @@ TEST(StaticBatchEdges, TooManyCopiesKeepThoseNearestTheOrigin) {
         farthest = std::max(farthest, v[i].position[0]);
     }
     EXPECT_FLOAT_EQ(farthest, 3.5f);   // copies at 1, 2 and 3 stay
+
+    // A copy left out cannot cover a side of one kept: a truncated batch keeps every side.
+    places = {{{0, 0, 0}, 0, tuk::StaticBatch::SIDE_HIGH_X}, {{1, 0, 0}, 0, tuk::StaticBatch::SIDE_LOW_X}};
+    EXPECT_TRUE(batch.Build(box, places, &material, &tuk::DefaultShader()));
+    EXPECT_EQ(batch.Merged().IndexBuffer(0)->Length(), (12 - 2) * 2 * 3 * sizeof(int32_t));
+    EXPECT_TRUE(batch.Build(box, places, &material, &tuk::DefaultShader(), perCopy));
+    EXPECT_EQ(batch.Merged().IndexBuffer(0)->Length(), 12 * 3 * sizeof(int32_t));
 
     // Nothing to place, or no shape: nothing built, nothing drawn.
     EXPECT_FALSE(batch.Build(box, {}, &material, &tuk::DefaultShader()));

@@ -194,6 +194,28 @@ TEST(GlArena, AWallInTheShadowOfAnotherIsDarker) {
     }
 }
 
+TEST(GlArena, TheWallsKeptShadowShadesLaterFramesAsTheFirst) {
+    // The first frame draws the walls into the shadow map; later ones copy in the depth
+    // kept from it and draw only the items.
+    Map map(9, 33);
+    for (int32_t y = 0; y < 33; y += 3) {
+        map.Put(y % 9, y, CELL_WALL);
+        map.Put((y + 4) % 9, y + 1, CELL_BLUE);
+    }
+    GlImage first;
+    {
+        ArenaCapture capture;
+        first = Draw(capture, map, 1);
+    }
+    GlImage third;
+    {
+        ArenaCapture capture;
+        third = Draw(capture, map, 3);
+    }
+    ASSERT_FALSE(first.pixels.empty());
+    EXPECT_TRUE(first.pixels == third.pixels);
+}
+
 // The engine without the arena: a camera and what a test registers, in the plug-in's
 // window, drawn by the render thread.
 class GlEngine : public ::testing::Test {

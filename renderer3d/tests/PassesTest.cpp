@@ -354,5 +354,63 @@ TEST_F(Passes, TheDrawnDiffuseIsTheOneHandedOver) {
     ExpectRegister(draws[0].pixelConstants[20], {1, 0, 0, 1}, "c20");
 }
 
+// A caster that counts its draws into the shadow map; static while its version is not 0.
+struct CountingCaster : DrawProc {
+    void Draw(const PassInfo* pass) override { shadowDraws += pass->pass == 1 && pass->phase == 0; }
+    void Commit() override { drawnVersion = version; }
+    uint64_t StaticShadowVersion() const override { return drawnVersion; }
+    uint64_t version = 0;
+    uint64_t drawnVersion = 0;
+    int shadowDraws = 0;
+};
+
+TEST_F(Passes, StaticCastersAreDrawnIntoTheShadowMapOnlyWhenTheyChange) {
+    CountingCaster still;
+    CountingCaster moving;
+    still.version = 7;
+    Scene::Instance().batches = {&still, &moving};
+    struct Step {
+        const char* what;
+        uint64_t version;
+        bool listed;
+        bool deviceCopies;
+        int stillDrawn;   // into the shadow map this frame
+        bool copiedIn;    // the kept depth copied into the map
+    };
+    const Step steps[] = {
+        {"first frame", 7, true, true, 1, false},
+        {"unchanged", 7, true, true, 0, true},
+        {"unchanged again", 7, true, true, 0, true},
+        {"rebuilt", 8, true, true, 1, false},
+        {"after the rebuild", 8, true, true, 0, true},
+        {"left out of the scene", 8, false, true, 0, false},
+        {"back in the scene", 8, true, true, 1, false},
+        {"a device that cannot copy", 8, true, false, 1, false},
+        {"still cannot", 8, true, false, 1, false},
+        {"copies again", 8, true, true, 1, false},
+        {"kept again", 8, true, true, 0, true},
+    };
+    for (const Step& step : steps) {
+        still.version = step.version;
+        Scene::Instance().batches = step.listed ? std::vector<DrawProc*>{&still, &moving}
+                                                : std::vector<DrawProc*>{&moving};
+        Device().copies = step.deviceCopies;
+        const int stillBefore = still.shadowDraws;
+        const int movingBefore = moving.shadowDraws;
+        const size_t from = Journal().calls.size();
+        Frame();
+        EXPECT_EQ(still.shadowDraws - stillBefore, step.stillDrawn) << step.what;
+        EXPECT_EQ(moving.shadowDraws - movingBefore, 1) << step.what;
+        bool copiedIn = false;
+        for (size_t i = from; i < Journal().calls.size(); ++i) {
+            const device::RecordedCall& call = Journal().calls[i];
+            copiedIn = copiedIn || (call.op == "CopyTexture" && Device().copies &&
+                                    call.objects.at(1) == Render::Instance().ShadowMap());
+        }
+        EXPECT_EQ(copiedIn, step.copiedIn) << step.what;
+    }
+    Scene::Instance().batches.clear();
+}
+
 }  // namespace
 }  // namespace tuk

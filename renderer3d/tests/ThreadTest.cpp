@@ -194,10 +194,13 @@ TEST_F(WindowTest, CreateMakesTheDeviceAndStartsTheRenderThread) {
     EXPECT_EQ(platform.device->parameters.depthStencilFormat, device::FORMAT_D16);
     EXPECT_EQ(platform.device->parameters.presentInterval, 1u);
     EXPECT_TRUE(Render::Instance().Running());
-    EXPECT_EQ(Journal().Count("CreateRenderTargetTexture"), 1u);
-    const auto& target = *std::find_if(Journal().calls.begin(), Journal().calls.end(),
-                                       [](const auto& c) { return c.op == "CreateRenderTargetTexture"; });
-    EXPECT_EQ(target.values, (std::vector<double>{512, 512, device::FORMAT_D24X8}));
+    // The shadow map, and the copy that keeps the static casters' depth.
+    EXPECT_EQ(Journal().Count("CreateRenderTargetTexture"), 2u);
+    for (const auto& call : Journal().calls) {
+        if (call.op == "CreateRenderTargetTexture") {
+            EXPECT_EQ(call.values, (std::vector<double>{512, 512, device::FORMAT_D24X8}));
+        }
+    }
     // A second window is refused: the class is taken.
     WindowParams again = params;
     EXPECT_FALSE(Window::Instance().Create(&again));

@@ -30,9 +30,48 @@ void Render::DrawFrame() {
         Light light;
         passInfo = {1, 0};
         light.Draw(&passInfo);
-        DrawList(1, 0);
+        DrawShadowCasters();
         EndShadow();
         DrawList(1, 1);
+    }
+}
+
+bool Render::StaticShadowHolds(const std::vector<DrawProc*>& casters) const {
+    size_t held = 0;
+    for (const DrawProc* entry : casters) {
+        if (const uint64_t version = entry->StaticShadowVersion()) {
+            if (held == staticShadowVersions.size() || staticShadowVersions[held] != version) {
+                return false;
+            }
+            ++held;
+        }
+    }
+    return held == staticShadowVersions.size() && held > 0;
+}
+
+void Render::DrawShadowCasters() {
+    passInfo = {1, 0};
+    const std::vector<DrawProc*>& casters = lists[1 - hostSide][1];
+    // Depth keeps the nearest whatever the order, so the static casters can come first.
+    const bool kept = staticShadow && shadowMap && StaticShadowHolds(casters) &&
+                      device->CopyTexture(staticShadow.get(), shadowMap.get());
+    if (!kept) {
+        staticShadowVersions.clear();
+        for (DrawProc* entry : casters) {
+            if (const uint64_t version = entry->StaticShadowVersion()) {
+                entry->Draw(&passInfo);
+                staticShadowVersions.push_back(version);
+            }
+        }
+        if (staticShadowVersions.empty() || !staticShadow || !shadowMap ||
+            !device->CopyTexture(shadowMap.get(), staticShadow.get())) {
+            staticShadowVersions.clear();
+        }
+    }
+    for (DrawProc* entry : casters) {
+        if (entry->StaticShadowVersion() == 0) {
+            entry->Draw(&passInfo);
+        }
     }
 }
 

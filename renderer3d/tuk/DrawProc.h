@@ -20,6 +20,10 @@ public:
     // Host thread, at the hand-over while the render thread waits: copy the host half of
     // every double-buffered value into the render half.
     virtual void Commit() = 0;
+    // Render thread: non-zero while what this draws into the shadow map stays the same (a
+    // new value each time it changes), so that the map can keep it from frame to frame;
+    // 0 when it is drawn into every frame's map.
+    virtual uint64_t StaticShadowVersion() const { return 0; }
 };
 
 }  // namespace tuk

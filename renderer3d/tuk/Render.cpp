@@ -75,6 +75,9 @@ bool Render::InitDevice() {
     // border nothing is in shadow.
     shadowMap = device->CreateRenderTargetTexture(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE,
                                                   device::FORMAT_D24X8);
+    staticShadow = device->CreateRenderTargetTexture(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE,
+                                                     device::FORMAT_D24X8);
+    staticShadowVersions.clear();
     device->SetSamplerState(SHADOW_STAGE, device::SAMP_ADDRESSU, device::ADDRESS_BORDER);
     device->SetSamplerState(SHADOW_STAGE, device::SAMP_ADDRESSV, device::ADDRESS_BORDER);
     device->SetSamplerState(SHADOW_STAGE, device::SAMP_MAGFILTER, device::TEXF_LINEAR);
@@ -198,6 +201,8 @@ void Render::Release() {
     savedTarget = nullptr;
     savedDepth = nullptr;
     shadowMap.reset();
+    staticShadow.reset();
+    staticShadowVersions.clear();
     device.reset();
     api.reset();
 }

@@ -100,6 +100,10 @@ private:
     Render();
 
     void DrawList(int pass, int phase);
+    // The shadow phase's casters: the static ones drawn only when they changed, kept in
+    // staticShadow and copied into the map every frame; the others drawn each frame.
+    void DrawShadowCasters();
+    bool StaticShadowHolds(const std::vector<DrawProc*>& casters) const;
 
     // The state of the frame being drawn; render thread only.
     Material* currentMaterial = nullptr;
@@ -116,6 +120,9 @@ private:
     Event doneEvent{true};
     std::vector<DrawProc*> lists[2][PASS_COUNT];
     std::unique_ptr<device::Texture> shadowMap;
+    // The static casters' depth alone, and their versions in list order (empty: none kept).
+    std::unique_ptr<device::Texture> staticShadow;
+    std::vector<uint64_t> staticShadowVersions;
     device::Surface* savedTarget = nullptr;
     device::Surface* savedDepth = nullptr;
 

@@ -7,15 +7,50 @@
 #include "tuk/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tuk {
+
+namespace {
+
+// For each triangle of shape, the side of its bounding box it lies in (0 for none).
+std::vector<uint8_t> SidesOf(const MeshData& shape) {
+    Vector3 low{shape.vertices[0].position[0], 0, shape.vertices[0].position[2]};
+    Vector3 high = low;
+    for (const Vertex& v : shape.vertices) {
+        low = {std::min(low.x, v.position[0]), 0, std::min(low.z, v.position[2])};
+        high = {std::max(high.x, v.position[0]), 0, std::max(high.z, v.position[2])};
+    }
+    std::vector<uint8_t> sides;
+    for (size_t i = 0; i + 2 < shape.indices.size(); i += 3) {
+        auto all = [&](int axis, float value) {
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t index = shape.indices[i + k];
+                if (index < 0 || size_t(index) >= shape.vertices.size() ||
+                    shape.vertices[size_t(index)].position[axis] != value) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        sides.push_back(all(0, high.x)   ? StaticBatch::SIDE_HIGH_X
+                        : all(0, low.x)  ? StaticBatch::SIDE_LOW_X
+                        : all(2, high.z) ? StaticBatch::SIDE_HIGH_Z
+                        : all(2, low.z)  ? StaticBatch::SIDE_LOW_Z
+                                         : 0);
+    }
+    return sides;
+}
+
+}  // namespace
 
 bool StaticBatch::Build(const MeshData& shape, std::vector<Place> places, Material* batchMaterial,
                         Shader* shader, uint64_t maxBytes) {
     regions.clear();
     visible.clear();
     copies = 0;
+    builtVersion = 0;
     truncated = false;
     material = batchMaterial;
     if (places.empty() || shape.vertices.empty() || shape.indices.empty()) {
@@ -33,6 +68,10 @@ bool StaticBatch::Build(const MeshData& shape, std::vector<Place> places, Materi
                          [&](const Place& a, const Place& b) { return distance(a) < distance(b); });
         places.resize(fit);
         truncated = true;
+        // A side covered by a copy left out would show a hole.
+        for (Place& place : places) {
+            place.covered = 0;
+        }
         device::ThePlatform().MessageBox("TUK Library",
                                          "Too many copies in one batch: the farthest are not drawn.");
     }
@@ -46,6 +85,7 @@ bool StaticBatch::Build(const MeshData& shape, std::vector<Place> places, Materi
                                                       v.position[1] * v.position[1] +
                                                       v.position[2] * v.position[2]));
     }
+    const std::vector<uint8_t> sides = SidesOf(shape);
     std::vector<Vertex> vertices;
     std::vector<int32_t> indices;
     vertices.reserve(places.size() * shape.vertices.size());
@@ -65,11 +105,17 @@ bool StaticBatch::Build(const MeshData& shape, std::vector<Place> places, Materi
             v.position[2] += place.position.z;
             vertices.push_back(v);
         }
-        for (int32_t index : shape.indices) {
-            indices.push_back(base + index);
+        uint32_t kept = 0;
+        for (size_t t = 0; t < sides.size(); ++t) {
+            if (!(sides[t] & place.covered)) {
+                for (size_t k = 0; k < 3; ++k) {
+                    indices.push_back(base + shape.indices[3 * t + k]);
+                }
+                ++kept;
+            }
         }
         Region& region = regions.back();
-        region.range.primitiveCount += uint32_t(shape.indices.size() / 3);
+        region.range.primitiveCount += kept;
         low = {std::min(low.x, place.position.x), std::min(low.y, place.position.y),
                std::min(low.z, place.position.z)};
         high = {std::max(high.x, place.position.x), std::max(high.y, place.position.y),
@@ -88,10 +134,13 @@ bool StaticBatch::Build(const MeshData& shape, std::vector<Place> places, Materi
     visible.reserve(regions.size());
     order.reserve(regions.size());
     copies = places.size();
+    static std::atomic<uint64_t> lastVersion{0};
+    builtVersion = ++lastVersion;
     return true;
 }
 
 void StaticBatch::Commit() {
+    drawnVersion = builtVersion;
     if (material) {
         material->drawnDiffuse = material->diffuse;
     }

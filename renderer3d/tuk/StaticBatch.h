@@ -23,10 +23,19 @@ class Shader;
 
 class StaticBatch : public DrawProc {
 public:
-    // One copy: where its shape's origin goes, and its region.
+    // Sides of the shape's bounding box. A copy leaves out the triangles lying in a side a
+    // neighbour covers: never seen, never the nearest to the light, yet each costs the
+    // rasteriser its setup and its blocks.
+    static constexpr uint8_t SIDE_HIGH_X = 1;
+    static constexpr uint8_t SIDE_LOW_X = 2;
+    static constexpr uint8_t SIDE_HIGH_Z = 4;
+    static constexpr uint8_t SIDE_LOW_Z = 8;
+
+    // One copy: where its shape's origin goes, its region, and the sides covered there.
     struct Place {
         Vector3 position;
         int32_t region;
+        uint8_t covered = 0;
     };
     // Vertex and index bytes of a batch at most: a huge map's walls must not exhaust memory.
     static constexpr uint64_t MAX_BYTES = uint64_t(128) << 20;
@@ -39,6 +48,8 @@ public:
     void Draw(const PassInfo* passInfo) override;
     // The material's colour as the host set it, for the render thread.
     void Commit() override;
+    // Walls never change once built: their shadow is kept until the batch is built again.
+    uint64_t StaticShadowVersion() const override { return drawnVersion; }
 
     size_t RegionCount() const { return regions.size(); }
     size_t CopyCount() const { return copies; }
@@ -59,6 +70,8 @@ private:
     std::vector<std::pair<float, uint32_t>> order;   // Draw's: view depth, region
     size_t copies = 0;
     bool truncated = false;
+    uint64_t builtVersion = 0;   // host thread; unique to each successful Build
+    uint64_t drawnVersion = 0;   // the render thread's, from Commit
 };
 
 }  // namespace tuk

@@ -85,6 +85,9 @@ public:
                                                                Format format) = 0;
     virtual std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height,
                                                                Format format) = 0;
+    // Level 0 of `from` into `to`, two render target textures of one size and format. False,
+    // and nothing copied, when they differ or the device cannot copy.
+    virtual bool CopyTexture(Texture* from, Texture* to) = 0;
     // A texture with a full mip chain from the bytes of an image file (TGA, PNG, JPEG...).
     virtual std::unique_ptr<Texture> CreateTextureFromImage(const void* bytes, uint32_t size,
                                                             ImageInfo* info) = 0;

@@ -73,6 +73,7 @@ public:
                                                        Format format) override;
     std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height,
                                                        Format format) override;
+    bool CopyTexture(Texture* from, Texture* to) override;
     std::unique_ptr<Texture> CreateTextureFromImage(const void* bytes, uint32_t size,
                                                     ImageInfo* info) override;
     std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(

@@ -112,6 +112,23 @@ std::unique_ptr<Texture> GlDevice::CreateRenderTargetTexture(uint32_t width, uin
     return std::make_unique<GlTexture>(context, texture, width, height, kind);
 }
 
+bool GlDevice::CopyTexture(Texture* from, Texture* to) {
+    auto* source = static_cast<GlTexture*>(from);
+    auto* target = static_cast<GlTexture*>(to);
+    if (!context->Current() || !source || !target || source == target) {
+        return false;
+    }
+    const auto* a = static_cast<GlSurface*>(source->SurfaceLevel(0));
+    const auto* b = static_cast<GlSurface*>(target->SurfaceLevel(0));
+    if (a->kind != b->kind || a->width != b->width || a->height != b->height ||
+        (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_ARB_copy_image"))) {
+        return false;
+    }
+    glCopyImageSubData(source->Name(), GL_TEXTURE_2D, 0, 0, 0, 0, target->Name(), GL_TEXTURE_2D,
+                       0, 0, 0, 0, GLsizei(a->width), GLsizei(a->height), 1);
+    return true;
+}
+
 std::unique_ptr<Surface> GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height,
                                                              Format format) {
     if (!context->Current()) {

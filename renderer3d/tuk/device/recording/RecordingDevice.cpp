@@ -217,6 +217,14 @@ std::unique_ptr<Texture> RecordingDevice::CreateRenderTargetTexture(uint32_t wid
     return std::make_unique<RecordingTexture>(width, height, format, true);
 }
 
+bool RecordingDevice::CopyTexture(Texture* from, Texture* to) {
+    Record("CopyTexture", {}, {from, to});
+    const auto* a = static_cast<RecordingTexture*>(from);
+    const auto* b = static_cast<RecordingTexture*>(to);
+    return copies && a && b && a != b && a->renderTarget && b->renderTarget &&
+           a->width == b->width && a->height == b->height && a->format == b->format;
+}
+
 std::unique_ptr<Surface> RecordingDevice::CreateDepthStencilSurface(uint32_t width,
                                                                     uint32_t height,
                                                                     Format format) {

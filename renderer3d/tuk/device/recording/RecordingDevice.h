@@ -148,6 +148,7 @@ public:
                                                        Format format) override;
     std::unique_ptr<Surface> CreateDepthStencilSurface(uint32_t width, uint32_t height,
                                                        Format format) override;
+    bool CopyTexture(Texture* from, Texture* to) override;
     std::unique_ptr<Texture> CreateTextureFromImage(const void* bytes, uint32_t size,
                                                     ImageInfo* info) override;
     std::unique_ptr<VertexDeclaration> CreateVertexDeclaration(
@@ -202,6 +203,7 @@ public:
     Surface* renderTarget;
     Surface* depthStencil;
     bool inScene = false;
+    bool copies = true;                 // false: CopyTexture fails, as on a device without it
     uint32_t drawCalls = 0;             // since the last Present
     uint32_t drawCallsLastFrame = 0;
 
