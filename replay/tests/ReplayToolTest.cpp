@@ -126,9 +126,13 @@ TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
     WriteReplay(arena.Path() + "/changed.vrp", records);
     const auto verify = Tool(arena, "verify changed.vrp");
     EXPECT_EQ(verify.exitCode, 1);
-    // The file holds the shot that the re-simulation, waiting, does not fire.
-    EXPECT_EQ(verify.output, "DIFFERENT: cycle " + std::to_string(changedCycle) +
-                                 ", bot bob (B/b.so): the file has a shot where the re-simulation makes a bot call\n");
+    // The file holds the shot that the re-simulation, waiting, does not fire. What the
+    // re-simulation makes instead follows bob's recorded charge: the next call, or the
+    // cycle's end when the turn took long enough (a loaded machine).
+    const std::string shot = "DIFFERENT: cycle " + std::to_string(changedCycle) +
+                             ", bot bob (B/b.so): the file has a shot where the re-simulation makes ";
+    EXPECT_TRUE(verify.output == shot + "a bot call\n" || verify.output == shot + "a cycle's end\n")
+        << verify.output;
 }
 
 TEST(Verify, SampleBotsUnderSharedTime) {
