@@ -6,6 +6,7 @@
 
 #include "../diag/SetupDiagnostics.h"
 #include "../game/Game.h"
+#include "../setup/Candidates.h"
 #include "../setup/Plugins.h"
 #include "SandboxChannel.h"
 
@@ -27,7 +28,7 @@ std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox:
     if (!channel) {
         // The same lines as for a library the host fails to load itself.
         if (!error.empty()) std::cerr << "bot library " << path << " left out: " << error << std::endl;
-        else if (!loadError.empty()) std::cerr << "bot library " << path << " could not be loaded: " << loadError << "\n";
+        else if (!loadError.empty()) std::cerr << (IsPythonBotFile(path) ? "bot file " : "bot library ") << path << " could not be loaded: " << loadError << "\n";
         else Diag::ReportPluginFailure(path, "update");
         return nullptr;
     }
