@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Candidates.h"
 #include "Map.h"
 #include "Rules.h"
 
@@ -110,6 +111,10 @@ void LayOut(SPlan& plan, uint32_t firstSeed, uint32_t lastSeed) {
 
 }  // namespace
 
+std::string EntrantExtension(const SEntrant& entrant) {
+    return IsPythonBotFile(entrant.source) ? ".py" : ".so";
+}
+
 const char* ModeName(EMode mode) {
     switch (mode) {
     case EMode::AB: return "ab";
@@ -168,7 +173,8 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
         for (int n = 2; names.count(entrant.name); ++n) entrant.name = stem + "-" + std::to_string(n);
         names.insert(entrant.name);
         entrant.source = path;
-        if (copyFiles && !CopyInto(path, folder / "entrants" / (entrant.name + ".so"), error)) return std::nullopt;
+        if (copyFiles && !CopyInto(path, folder / "entrants" / (entrant.name + EntrantExtension(entrant)), error))
+            return std::nullopt;
         plan.entrants.push_back(entrant);
     }
     auto isMap = [](const std::string& path) { return ReadMap(path) != nullptr; };

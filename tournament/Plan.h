@@ -21,6 +21,9 @@ struct SEntrant {
     int32_t copies = 1;  // bots per team
 };
 
+// The ending of an entrant's copies: ".py" for a Python bot, else ".so".
+std::string EntrantExtension(const SEntrant& entrant);
+
 struct SNamedFile {
     std::string name;  // "duel", "default": what matches.csv shows
     std::string file;  // relative to the plan folder
