@@ -61,9 +61,18 @@ void Call(benchmark::State& state, std::unique_ptr<CGame> game, int extraMicrose
     }
 }
 
-void Cycles(benchmark::State& state, std::unique_ptr<CGame> game) {
+// Cycles of starter matches on an open 64 x 48 field: a match that ends is replaced by a
+// fresh one, out of the clock, so that every cycle measured is one of play.
+void StarterCycles(benchmark::State& state, bool pythonBlue) {
+    auto game = StartGame(MakeOpenGrid(64, 48), Starters(pythonBlue), QuietRenderer());
     if (game->Bots().size() < 16) return state.SkipWithError("a starter did not load");
-    for (auto _ : state) benchmark::DoNotOptimize(game->Update());
+    for (auto _ : state) {
+        if (game->Update()) continue;
+        state.PauseTiming();
+        game.reset();
+        game = StartGame(MakeOpenGrid(64, 48), Starters(pythonBlue), QuietRenderer());
+        state.ResumeTiming();
+    }
 }
 
 template <class Function>
@@ -90,13 +99,8 @@ void RegisterPython(CFigureBook& book) {
     book.Add({"idle Python bot call, 64x48, against sandboxed C call + 5 us", "PythonCall/64x48" + wallClock,
               "SandboxedCallPlus5us/64x48" + wallClock, 1.0, false, ""});
 
-    // The first 60 cycles of a fresh match each time: the bots close in and start to fight.
-    RegisterWallClock("PythonStarterMatch/bots:16", [](benchmark::State& state) {
-        Cycles(state, StartGame(MakeOpenGrid(64, 48), Starters(true), QuietRenderer()));
-    }, 3, 60);
-    RegisterWallClock("CStarterMatch/bots:16", [](benchmark::State& state) {
-        Cycles(state, StartGame(MakeOpenGrid(64, 48), Starters(false), QuietRenderer()));
-    }, 3, 60);
+    RegisterWallClock("PythonStarterMatch/bots:16", [](benchmark::State& state) { StarterCycles(state, true); }, 3, 100);
+    RegisterWallClock("CStarterMatch/bots:16", [](benchmark::State& state) { StarterCycles(state, false); }, 3, 100);
     book.Add({"headless match, 8 Python starters against 8 C starters, 64x48", "PythonStarterMatch/bots:16" + wallClock,
               "CStarterMatch/bots:16" + wallClock, 0.0, false, "cycles"});
 }
