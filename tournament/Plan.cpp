@@ -88,7 +88,7 @@ bool AddData(const std::vector<std::string>& names, const fs::path& arena, const
         used.insert(stem);
         const std::string relative = std::string(kind) + "s/" + stem + ".cfg";
         if (copyFiles && !CopyInto(*path, folder / relative, error)) return false;
-        out.push_back({stem, relative});
+        out.push_back({stem, relative, ""});
     }
     return true;
 }
@@ -298,7 +298,7 @@ std::optional<SPlan> ParsePlan(const std::string& text, std::string& error) {
         plan.sprt = {sprt.at("elo0").get<double>(), sprt.at("elo1").get<double>(), sprt.at("alpha").get<double>(),
                      sprt.at("beta").get<double>()};
         for (const json& e : root.at("entrants")) {
-            SEntrant entrant{e.at("name").get<std::string>(), e.at("source").get<std::string>(), e.at("copies").get<int32_t>()};
+            SEntrant entrant{e.at("name").get<std::string>(), e.at("source").get<std::string>(), e.at("copies").get<int32_t>(), ""};
             entrant.sha256 = e.value("sha256", std::string());
             if (entrant.name.empty() || entrant.name != SafeName(entrant.name) || entrant.copies < 1 || entrant.copies > 256 ||
                 (!entrant.sha256.empty() && !IsSha256(entrant.sha256)))

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "Exchange.h"
 #include "MapGenerator.h"
 #include "diag/MapCheck.h"
 #include "setup/Map.h"
