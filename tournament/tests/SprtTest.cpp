@@ -114,6 +114,16 @@ TEST(Sprt, WorkedExamples) {
     }
 }
 
+// The multipliers and sums of the worked example 2, 10, 30, 25, 8.
+TEST(Sprt, WorkedExampleSteps) {
+    const std::array<double, 5> counts = {2, 10, 30, 25, 8};
+    double lambda1 = 0, lambda0 = 0;
+    EXPECT_NEAR(ConstrainedLogLikelihood(counts, ScoreFromElo(10), lambda1), -3.638507, 1e-6);
+    EXPECT_NEAR(lambda1, 1.206952, 1e-6);
+    EXPECT_NEAR(ConstrainedLogLikelihood(counts, 0.5, lambda0), -5.034163, 1e-6);
+    EXPECT_NEAR(lambda0, 1.376473, 1e-6);
+}
+
 TEST(Sprt, SettingsChecked) {
     EXPECT_TRUE(SprtSettingsValid({}));
     EXPECT_FALSE(SprtSettingsValid({10, 0, 0.05, 0.05}));
