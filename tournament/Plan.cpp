@@ -117,9 +117,10 @@ bool AddGenerated(const std::string& spec, uint32_t firstSeed, uint32_t lastSeed
         return false;
     }
     const std::string group = "gen-" + size;
+    // Named maps keep other names: a map file called gen-32x24-5.cfg would be overwritten.
     for (const SNamedFile& map : plan.maps)
-        if (map.group == group) {
-            error = "map " + spec + " is named twice";
+        if (map.group == group || map.name.starts_with(group + "-")) {
+            error = "map " + spec + " is named twice, or a map file's name takes its place";
             return false;
         }
     first = plan.maps.size();
