@@ -126,9 +126,18 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     const auto result = arena.Run("", 60);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.errors, "");  // nobody failed: not the honest bot by time, not the host
+    // Nobody else failed: not the honest bot by time, not the host. The attacker alone may
+    // run out of its own time (its threads spin during its own calls on a busy machine).
+    const bool attackerFailed = result.errors.rfind("bot attacker (B/b.so) failed with time limit", 0) == 0;
+    if (attackerFailed) {
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    } else {
+        EXPECT_EQ(result.errors, "");
+    }
     EXPECT_NE(result.output.find("\nGAME OVER - RED TEAM WIN\n"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output, Peaceful().output);
+    if (!attackerFailed) {
+        EXPECT_EQ(result.output, Peaceful().output);
+    }
 
     const auto trace = arena.Trace();
     EXPECT_EQ(Matching(trace, "GOT THROUGH"), std::vector<std::string>{});

@@ -36,6 +36,8 @@ private:
     explicit CResultWriter(std::FILE* file) : file(file) {}
 
     std::FILE* file;
+
+    std::string path, temporary;  // the result file, and the one written before the rename
     std::vector<const CBot*> loaded;  // every loaded bot, shuffled order
     std::unordered_map<const CBot*, SPoint> spawns;
     CMatchFingerprint fingerprint;
