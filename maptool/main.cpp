@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "diag/MapCheck.h"
+#include "setup/MapCheck.h"
 #include "setup/Map.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 #include "App.h"
 
 namespace VK {

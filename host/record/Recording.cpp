@@ -4,9 +4,9 @@
 #include <iostream>
 #include <limits>
 
-#include "../game/GameSetup.h"
-#include "../game/Random.h"
-#include "../tools/Clock.h"
+#include "game/GameSetup.h"
+#include "game/Random.h"
+#include "tools/Clock.h"
 #include "ReplayWriter.h"
 #include "ResultWriter.h"
 

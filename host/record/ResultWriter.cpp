@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 
 namespace VK {
 

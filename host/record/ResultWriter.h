@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../setup/Map.h"
-#include "../setup/Rules.h"
-#include "MatchObserver.h"
+#include "game/Map.h"
+#include "game/Rules.h"
+#include "game/MatchObserver.h"
 
 namespace VK {
 

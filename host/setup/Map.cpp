@@ -4,8 +4,8 @@
 #include <new>
 
 #include "Exchange.h"
-#include "../diag/MapCheck.h"
-#include "../diag/SetupDiagnostics.h"
+#include "setup/MapCheck.h"
+#include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "RecordReader.h"
 

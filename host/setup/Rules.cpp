@@ -3,7 +3,7 @@
 #include <iostream>
 #include <vector>
 
-#include "../diag/SetupDiagnostics.h"
+#include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "RecordReader.h"
 

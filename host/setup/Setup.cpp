@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
-#include "../diag/BotLogs.h"
-#include "../diag/ConfigKeys.h"
-#include "../diag/SetupDiagnostics.h"
-#include "../game/Random.h"
-#include "../record/Recording.h"
+#include "diag/BotLogs.h"
+#include "setup/ConfigKeys.h"
+#include "setup/SetupDiagnostics.h"
+#include "game/Random.h"
+#include "record/Recording.h"
 #include "Candidates.h"
 #include "Map.h"
 #include "RecordReader.h"
@@ -159,7 +159,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
     PrepareRecording(setup);
-    Diag::AttachBotLogs(setup);
+    const auto capture = Diag::AttachBotLogs(setup);
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);
     if (!setup.renderer) return FailSetup(setup, "Could not find renderers");
@@ -170,6 +170,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     setup.bots = DetectBots(config.bots, sandbox);
     AddTeamBots(setup.bots, config.blueBots, TEAM_BLUE, sandbox);
     AddTeamBots(setup.bots, config.redBots, TEAM_RED, sandbox);
+    Diag::CaptureHostBotOutput(setup.bots, capture);
     std::cout << "\n";
     PrintIds("Bots list  : ", setup.bots);
     ShuffleBots(setup.bots);
