@@ -21,6 +21,8 @@ public:
         for (const auto& observer : list) (observer.get()->*event)(args...);
     }
 
+    // Told after those already in the list.
+    void Add(std::unique_ptr<IMatchObserver> observer) { list.push_back(std::move(observer)); }
     bool Empty() const { return list.empty(); }
 
 private:

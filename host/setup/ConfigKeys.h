@@ -1,20 +1,56 @@
-// The one list of keys config.cfg knows, the host's own and every extension's, so that a
-// misspelt key can be told apart from one another part of the host reads.
+// Every key config.cfg knows, declared once: its name, how its value is read and checked,
+// the setting it fills, and one line on what it is for. The setup applies a configuration
+// by this table, the unknown-key hint suggests from it, and the tournament writes match
+// configurations with its names. Adding a plain key touches the table, the setting it
+// fills, and the code that uses the setting.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace VK::Diag {
+#include "game/GameSetup.h"
 
-bool IsKnownConfigKey(std::string_view key);
+namespace VK {
 
-// The known key closest to a misspelt one; empty when none is close enough to suggest.
-std::string NearestConfigKey(std::string_view key);
+// The text settings of config.cfg: where the setup looks for plug-ins, rules and maps, and
+// which it prefers. The match never sees them.
+struct SConfigTexts {
+    std::string renderers, renderer, rules, rule, bots, maps, map;
+    std::string blueBots, redBots;  // bots that play for that team whatever they answer
+};
 
-// Says on standard error why a config.cfg record that set nothing was ignored: an unknown
-// (probably misspelt) key, or a key swallowed by a line without a space above it. Remarks
-// ("# ..."), known keys and empty keys say nothing.
-void ReportIgnoredConfigKey(const std::string& file, int64_t line, const std::string& key);
+// What a configuration fills.
+struct SConfigTarget {
+    SGameSettings& settings;
+    SConfigTexts& texts;
+};
 
-}  // namespace VK::Diag
+// The keys by which code outside the table names one.
+enum class EConfigKey {
+    gameSharedTime, gameRenderingSpeed, gameRandom,
+    renderers, renderer, rules, rule, bots, maps, map,
+    // extensions
+    gameSeed, gameCycleLimit, gameReplay, gameResult, botSandbox, botTimeLimit, botMemoryLimit,
+    blueBots, redBots, botLogs,
+};
+
+struct SConfigKey {
+    EConfigKey key;
+    const char* name;
+    // Reads and checks the value and fills the setting; a value it refuses is said on
+    // standard error and leaves a setting as the key's reader decides.
+    void (*apply)(const SConfigKey& key, const std::string& value, SConfigTarget& target);
+    const char* description;
+};
+
+// The table, in the order of EConfigKey.
+std::span<const SConfigKey> ConfigKeys();
+// The entry of the key named `name` (exact spelling); null for none.
+const SConfigKey* FindConfigKey(std::string_view name);
+// The key's name as config.cfg spells it.
+const char* ConfigKeyName(EConfigKey key);
+// "Name value\n", a line of a configuration file.
+std::string ConfigLine(EConfigKey key, const std::string& value);
+
+}  // namespace VK

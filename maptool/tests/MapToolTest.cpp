@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempDir.h"
+
 namespace {
 
 struct SToolRun {
@@ -17,14 +19,6 @@ struct SToolRun {
 
 class MapTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory = std::filesystem::temp_directory_path() /
-                    ("varnok-map-test-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
     std::string Write(const std::string& name, const std::string& content) {
         const std::string path = (directory / name).string();
         std::ofstream(path, std::ios::binary) << content;
@@ -41,7 +35,8 @@ protected:
         return run;
     }
 
-    std::filesystem::path directory;
+    const VK::TestSupport::TempDir dir{"varnok-map-test"};
+    const std::filesystem::path directory{dir.Path()};
 };
 
 TEST_F(MapTool, AGoodMapPassesWithAPreview) {
