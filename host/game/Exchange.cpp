@@ -8,6 +8,7 @@
 
 #include "Game.h"
 #include "tools/CallWatch.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -106,8 +107,8 @@ void CGame::TellBotOutput(CBot& bot) {
 void CGame::BotLinkFailed(CBot& bot, int32_t code, uint64_t charge) {
     bot.failureReason = bot.link->FailureReason();
     bot.stats.exit = EBotExit::failed;
-    std::cerr << "bot " << bot.name << " (" << bot.file << ") failed with " << bot.failureReason << " in "
-              << Tools::BotCommandName(code) << std::endl;
+    std::cerr << "bot " << Tools::TerminalText(bot.name) << " (" << Tools::TerminalText(bot.file) << ") failed with "
+              << bot.failureReason << " in " << Tools::BotCommandName(code) << std::endl;
     ClearExchange();
     observers.Tell(&IMatchObserver::BotCalled, *this, bot, charge, true);
     ReportBotFailure(bot);
