@@ -16,15 +16,19 @@ bool CVarnok::Init() {
     return false;
 }
 
-bool CVarnok::Update() {
-    const SMatchOutcome outcome = game->Update();
-    if (outcome) return true;
+void PrintOutcome(const SMatchOutcome& outcome) {
+    if (outcome) return;
     if (outcome.cycleLimitReached) std::cout << "\nCycle limit reached\n";
     const char* result = outcome.result == SMatchOutcome::blueWin  ? "GAME OVER - BLUE TEAM WIN"
                          : outcome.result == SMatchOutcome::redWin ? "GAME OVER - RED TEAM WIN"
                                                                    : "GAME OVER - TIE";
     std::cout << "\n" << result << "\n" << std::flush;
-    return false;
+}
+
+bool CVarnok::Update() {
+    const SMatchOutcome outcome = game->Update();
+    PrintOutcome(outcome);
+    return static_cast<bool>(outcome);
 }
 
 void CVarnok::Shutdown() { game.reset(); }

@@ -9,6 +9,10 @@
 
 namespace VK {
 
+// Called by the host program after each cycle: how the match ended, on standard output;
+// nothing while it goes on.
+void PrintOutcome(const SMatchOutcome& outcome);
+
 class CVarnok : public CApp {
 public:
     // Shows "Press <return> to exit" and waits for a line (or the end of input).

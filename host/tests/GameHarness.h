@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BotActions.h"
+#include "app/Varnok.h"
 #include "game/Game.h"
 
 namespace VK::TestSupport {
@@ -50,6 +51,12 @@ public:
     // Told after the match's own observers.
     void AddObserver(std::unique_ptr<IMatchObserver> observer) { game.observers.Add(std::move(observer)); }
     void Start() { game.Start(); }
+    // One cycle, its outcome printed as the host program prints it.
+    SMatchOutcome Update() {
+        const SMatchOutcome outcome = game.Update();
+        PrintOutcome(outcome);
+        return outcome;
+    }
     // Destroys the match now, as the application's shutdown does, leaving an empty one.
     void DestroyGame();
 
