@@ -15,7 +15,7 @@
 #include "InProcessGame.h"
 #include "Registration.h"
 #include "sandbox/Futex.h"
-#include "sandbox/SandboxChannel.h"
+#include "sandbox/SandboxLink.h"
 
 namespace VK::Bench {
 
@@ -28,7 +28,7 @@ std::unique_ptr<CBot> SandboxedBot(int32_t team) {
     std::string error, loadError;
     auto channel =
         Sandbox::CSandboxChannel::Open(team == TEAM_BLUE ? IDLE_BLUE_BOT : IDLE_RED_BOT, settings, error, loadError);
-    return channel ? std::make_unique<CBot>(std::move(channel)) : nullptr;
+    return channel ? std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), false)) : nullptr;
 }
 
 std::vector<std::unique_ptr<CBot>> SandboxedBots(int32_t count) {

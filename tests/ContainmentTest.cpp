@@ -25,14 +25,11 @@ namespace {
 
 using TestSupport::Arena;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using TestSupport::ReadFile;
 
 // The attack bot with its one-line script.
 std::string AttackBot(const std::string& script) {
-    std::string bytes = ReadAll(ATTACK_BOT);
+    std::string bytes = ReadFile(ATTACK_BOT);
     const size_t at = bytes.find(VARNOK_SCRIPT_MARKER);
     if (at == std::string::npos) throw std::runtime_error("no script block in the attack bot");
     const size_t start = at + sizeof(VARNOK_SCRIPT_MARKER) - 1;
@@ -62,7 +59,7 @@ std::map<std::string, std::string> Files(const std::string& root) {
         const std::string relative = entry.path().string().substr(root.size() + 1);
         if (relative == "trace.log" || relative == "result.json" || relative == "match.vkr" || relative == ".input")
             continue;
-        files[relative] = entry.is_regular_file() ? std::to_string(std::hash<std::string>{}(ReadAll(entry.path())))
+        files[relative] = entry.is_regular_file() ? std::to_string(std::hash<std::string>{}(ReadFile(entry.path())))
                                                   : "(not a file)";
     }
     return files;
@@ -147,7 +144,7 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     EXPECT_GT(Peaceful().honestTurns, 3u);
     EXPECT_EQ(Matching(trace, "A: busy turn ").size(), Peaceful().honestTurns);  // the honest bot played them all
     EXPECT_EQ(Files(arena.Path()), before);
-    EXPECT_NE(ReadAll(arena.Path() + "/result.json").find("\"name\": \"honest\""), std::string::npos);
+    EXPECT_NE(ReadFile(arena.Path() + "/result.json").find("\"name\": \"honest\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/varnok-left-behind"));
     EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
 }

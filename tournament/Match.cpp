@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "setup/ConfigKeys.h"
+
 extern char** environ;
 
 namespace VK::Tournament {
@@ -211,19 +213,18 @@ fs::path MatchFolder(const fs::path& planFolder, int64_t index) {
 }
 
 std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
-    std::ostringstream config;
-    config << "GameSharedTime " << (plan.sharedTime ? 1 : 0) << "\n"
-           << "GameRenderingSpeed 0\n"
-           << "GameRandom 0\n"
-           << "GameSeed " << match.seed << "\n"
-           << "GameCycleLimit " << plan.cycleLimit << "\n"
-           << "Renderers ../../renderers\nRenderer Quiet\n"
-           << "Rules ../../rules\nRule " << plan.rules[match.rules].name << "\n"
-           << "Maps ../../maps\nMap " << plan.maps[match.map].name << "\n"
-           << "BlueBots Blue\nRedBots Red\n"
-           << "GameResult " << resultFile << "\n";
-    if (plan.replays) config << "GameReplay " << replayFile << "\n";
-    return config.str();
+    using K = EConfigKey;
+    std::string config = ConfigLine(K::gameSharedTime, plan.sharedTime ? "1" : "0") +
+                         ConfigLine(K::gameRenderingSpeed, "0") + ConfigLine(K::gameRandom, "0") +
+                         ConfigLine(K::gameSeed, std::to_string(match.seed)) +
+                         ConfigLine(K::gameCycleLimit, std::to_string(plan.cycleLimit)) +
+                         ConfigLine(K::renderers, "../../renderers") + ConfigLine(K::renderer, "Quiet") +
+                         ConfigLine(K::rules, "../../rules") + ConfigLine(K::rule, plan.rules[match.rules].name) +
+                         ConfigLine(K::maps, "../../maps") + ConfigLine(K::map, plan.maps[match.map].name) +
+                         ConfigLine(K::blueBots, "Blue") + ConfigLine(K::redBots, "Red") +
+                         ConfigLine(K::gameResult, resultFile);
+    if (plan.replays) config += ConfigLine(K::gameReplay, replayFile);
+    return config;
 }
 
 std::optional<SCrash> FindCrashLine(const std::string& errors) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 
 namespace VK {
 

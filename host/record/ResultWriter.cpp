@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 
 namespace VK {
 

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../setup/Map.h"
-#include "../setup/Rules.h"
 #include "Fingerprint.h"
-#include "MatchObserver.h"
+#include "game/Map.h"
+#include "game/MatchObserver.h"
+#include "game/Rules.h"
 
 namespace VK {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "../diag/OutputCapture.h"
+#include "tools/OutputCapture.h"
 #include "Exchange.h"
-#include "SandboxSettings.h"
+#include "game/SandboxSettings.h"
 
 namespace VK::Sandbox {
 
@@ -71,7 +71,7 @@ private:
     int status = 0;
     int memory = -1;  // the shared memory file
     int lifeline = -1;  // write end of the pipe the helper watches to die with the host
-    Diag::COutputCapture output;  // standard output and error, with outputCapture
+    Tools::COutputCapture output;  // standard output and error, with outputCapture
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "../tools/Dir.h"
+#include "tools/Dir.h"
 
 namespace VK {
 

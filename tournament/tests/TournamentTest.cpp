@@ -18,6 +18,7 @@
 
 #include "Emit.h"
 #include "Plan.h"
+#include "TempDir.h"
 
 namespace VK::Tournament {
 namespace {
@@ -33,15 +34,10 @@ struct SRun {
 class Folder {
 public:
     Folder() {
-        std::string pattern = (fs::temp_directory_path() / "varnok-tournament-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        if (std::getenv("VARNOK_KEEP_ARENA")) dir.Keep();
     }
-    ~Folder() {
-        std::error_code ignored;
-        if (!std::getenv("VARNOK_KEEP_ARENA")) fs::remove_all(root, ignored);
-    }
-    fs::path root;
+    VK::TestSupport::TempDir dir{"varnok-tournament"};
+    const fs::path root{dir.Path()};
 };
 
 std::string Read(const fs::path& file) { return ReadWholeFile(file).value_or(""); }

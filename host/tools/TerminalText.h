@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace VK::Diag {
+namespace VK::Tools {
 
 inline std::string TerminalText(std::string_view text) {
     static const char digits[] = "0123456789abcdef";
@@ -25,4 +25,4 @@ inline std::string TerminalText(std::string_view text) {
     return shown;
 }
 
-}  // namespace VK::Diag
+}  // namespace VK::Tools
