@@ -59,6 +59,7 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
         if (failed) ++report.failed;
         for (const auto& [side, entrant] : {std::pair{ESide::Blue, match.blue}, std::pair{ESide::Red, match.red}}) {
             if (failed) ++report.entrants[entrant].failed;
+            if (outcome->forfeit == side) ++report.entrants[entrant].forfeits;
             const auto points = Points(*outcome, side);
             if (!points) continue;
             Count(report.entrants[entrant].results, *points);
@@ -86,8 +87,22 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
     return report;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string CsvField(const std::string& raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        // C0 controls, DEL, and the C1 controls as UTF-8 (U+0080 to U+009F).
+        const bool c1 = byte == 0xc2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(raw[i + 1]) <= 0x9f;
+        if (byte < 0x20 || byte == 0x7f || c1) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c1 ? static_cast<unsigned char>(raw[++i]) : byte);
+            text += escaped;
+        } else {
+            text += raw[i];
+        }
+    }
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
@@ -95,7 +110,7 @@ std::string CsvField(const std::string& text) {
 
 std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                        const fs::path& planFolder) {
-    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure\n";
+    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,forfeit\n";
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
@@ -110,7 +125,8 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
         csv += std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
                std::to_string(match.seed) + "," + plan.entrants[match.blue].name + "," + plan.entrants[match.red].name +
                "," + ResultName(outcome->result) + "," + std::to_string(outcome->cycles) + "," + seconds + "," +
-               CsvField(replay) + "," + CsvField(outcome->failure) + "\n";
+               CsvField(replay) + "," + CsvField(outcome->failure) + "," +
+               CsvField(outcome->forfeit == ESide::None ? "" : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) + "\n";
     }
     return csv;
 }
@@ -124,6 +140,7 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                             {"ties", static_cast<int64_t>(s.results.ties)},
                             {"losses", static_cast<int64_t>(s.results.losses)},
                             {"failed", s.failed},
+                            {"forfeits", s.forfeits},
                             {"score", Number(s.results.Score())},
                             {"elo", Number(s.elo.elo)},
                             {"elo_low", Number(s.elo.low)},
@@ -186,6 +203,9 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
         out << line;
     }
     out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed\n";
+    for (size_t i : order)
+        if (report.entrants[i].forfeits > 0)
+            out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits << " on time (a bot of its hung)\n";
     if (report.sprt) {
         std::snprintf(line, sizeof line,
                       "SPRT elo0 %g elo1 %g alpha %g beta %g: %lld pairs, LLR %.3f in [%.3f, %.3f]: %s\n",
@@ -200,9 +220,14 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
     return out.str();
 }
 
-std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::path& planFolder) {
+std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::path& planFolder,
+                                                  std::vector<std::string>* unreadable) {
     std::vector<std::optional<SOutcome>> outcomes(plan.matches.size());
-    for (const SMatchSpec& match : plan.matches) outcomes[static_cast<size_t>(match.index)] = ReadOutcome(planFolder, match.index);
+    for (const SMatchSpec& match : plan.matches) {
+        std::string problem;
+        outcomes[static_cast<size_t>(match.index)] = ReadOutcome(planFolder, match.index, &problem);
+        if (!problem.empty() && unreadable) unreadable->push_back(problem);
+    }
     return outcomes;
 }
 

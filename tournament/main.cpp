@@ -31,7 +31,8 @@ const char* usage =
     "       varnok-tournament merge DIR\n"
     "options: --maps duel,courtyard  --rules default  --seeds 1-100  --cycle-limit 2000\n"
     "         --shared-time 0|1  --jobs N  --out DIR  --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05\n"
-    "         --no-replays  --match-timeout SECONDS  --throttle N  --batch N\n";
+    "         --no-replays  --match-timeout SECONDS  --throttle N  --batch N\n"
+    "         --sandbox 0|1  --bot-time-limit MS  --bot-memory-limit MB\n";
 
 struct SCommand {
     SPlanRequest request;
@@ -127,6 +128,15 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, SCommand& 
         } else if (arg == "--match-timeout") {
             if (!ParseNumber(value, request.matchTimeout) || request.matchTimeout < 1 || request.matchTimeout > 86400)
                 return fail("--match-timeout takes seconds from 1 to 86400");
+        } else if (arg == "--sandbox") {
+            if (value != "0" && value != "1") return fail("--sandbox takes 0 or 1");
+            request.sandbox = value == "1";
+        } else if (arg == "--bot-time-limit") {
+            if (!ParseNumber(value, request.botTimeLimit) || request.botTimeLimit < 1 || request.botTimeLimit > 3600000)
+                return fail("--bot-time-limit takes milliseconds from 1 to 3600000");
+        } else if (arg == "--bot-memory-limit") {
+            if (!ParseNumber(value, request.botMemoryLimit) || request.botMemoryLimit < 1 || request.botMemoryLimit > 1048576)
+                return fail("--bot-memory-limit takes megabytes from 1 to 1048576");
         } else if (arg == "--emit") {
             if (value != "slurm" && value != "parallel") return fail("--emit takes slurm or parallel");
             command.emit = value;
@@ -139,6 +149,9 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, SCommand& 
         }
     }
     if (request.maps.empty() || request.rules.empty()) return fail("--maps and --rules need at least one name");
+    if (!request.sandbox)
+        std::cerr << "varnok-tournament: warning: --sandbox 0 runs every entrant inside the host with your rights; "
+                     "only for bots you trust\n";
     return true;
 }
 
@@ -190,8 +203,7 @@ bool CheckProgramFiles(const SProgramFiles& files) {
     return true;
 }
 
-int Report(const SPlan& plan, const fs::path& folder) {
-    const auto outcomes = ReadOutcomes(plan, folder);
+int Report(const SPlan& plan, const fs::path& folder, const std::vector<std::optional<SOutcome>>& outcomes) {
     const SReport report = Fold(plan, outcomes);
     std::string error;
     if (!WriteReport(plan, outcomes, folder, report, error)) {
@@ -210,7 +222,7 @@ int Play(const SCommand& command) {
     const int jobs = command.jobs > 0 ? command.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const SRunSummary run = RunLocally(*plan, command.out, files, jobs);
     if (run.stoppedBySprt) std::cerr << "The SPRT has decided: no further matches started\n";
-    return Report(*plan, command.out);
+    return Report(*plan, command.out, run.outcomes);
 }
 
 int MakePlanOnly(const SCommand& command) {
@@ -262,8 +274,10 @@ int RunOne(const std::vector<std::string>& args) {
     if (!CheckProgramFiles(files)) return 1;
     InstallInterruptHandler();
     const SOutcome outcome = PlayMatch(*plan, folder, index, files);
+    // The failure may quote a bot's chosen name: no raw control bytes on the terminal.
     std::cout << "match " << index << ": " << ResultName(outcome.result)
-              << (outcome.failure.empty() ? "" : " (" + outcome.failure + ")") << "\n";
+              << (outcome.failure.empty() ? "" : " (" + CsvField(outcome.failure) + ")")
+              << (outcome.forfeit == ESide::None ? "" : " (" + std::string(SideName(outcome.forfeit)) + " lost on time)") << "\n";
     return 0;
 }
 
@@ -278,7 +292,12 @@ int Merge(const std::vector<std::string>& args) {
         std::cerr << "varnok-tournament: " << error << "\n";
         return 1;
     }
-    return Report(*plan, args[2]);
+    std::vector<std::string> unreadable;
+    const auto outcomes = ReadOutcomes(*plan, args[2], &unreadable);
+    for (const std::string& problem : unreadable)
+        std::cerr << "varnok-tournament: " << CsvField(problem) << "; its match counts as not played (run-one plays it again)\n";
+    const int reported = Report(*plan, args[2], outcomes);
+    return reported != 0 ? reported : unreadable.empty() ? 0 : 1;
 }
 
 }  // namespace
