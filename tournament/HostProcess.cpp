@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -176,7 +177,7 @@ SHostRun RunHost(const std::filesystem::path& program, const std::filesystem::pa
         const bool watchPid = !exited && pidfd >= 0;
         if (watchPid) fds[count++] = {pidfd, POLLIN, 0};
         const auto until = exited ? drainUntil : deadline;
-        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+        int wait = static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
         if (!exited && pidfd < 0) wait = std::min(wait, 5);  // no pidfd: look at the child often
         if (poll(fds, static_cast<nfds_t>(count), wait) < 0 && errno != EINTR) break;
         for (SStream& s : streams)

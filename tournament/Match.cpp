@@ -34,7 +34,10 @@ bool LinkOnce(const fs::path& target, const fs::path& link, std::error_code& ec)
     fs::create_symlink(target, link, ec);
     if (ec != std::errc::file_exists) return !ec;
     std::error_code read;
-    if (fs::is_symlink(link, read) && fs::read_symlink(link, read) == target && !read) return !(ec = {});
+    if (fs::is_symlink(link, read) && fs::read_symlink(link, read) == target && !read) {
+        ec.clear();
+        return true;
+    }
     static std::atomic<uint64_t> made{0};
     const fs::path temporary = link.string() + ".new" + std::to_string(getpid()) + "-" + std::to_string(++made);
     ec.clear();

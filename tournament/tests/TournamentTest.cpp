@@ -183,8 +183,8 @@ TEST(TournamentCommandLine, PlanFieldsOutOfBoundsAreNamed) {
         {"/matches/3", json::array({3, 0, 0, 2}), "match 3 must be [index, map, rules, seed, blue, red]"},
         {"/entrants/0/copies", 0, "copies must be a whole number from 1 to 256"},
         {"/entrants/1/name", "waiter", "entrant waiter is there twice"},
-        {"/entrants/0/source", "\u001b]0;pwned\u0007", "source holds a control byte"},
-        {"/maps/0/file", "/etc/passwd", "is not a file inside the plan folder"},
+        {"/entrants/0/source", "\x1b]0;pwned\x07", "source holds a control byte"},
+        {"/maps/0/file", "/etc/passwd", "maps: \"/etc/passwd\" is not a file inside the plan folder"},
         {"/sprt/alpha", 2, "sprt needs"},
         {"/mode", "knockout", "unknown mode"},
     };
@@ -213,7 +213,8 @@ TEST(TournamentCommandLine, DamagedPlanFolderIsNamedOrRepaired) {
     const auto args = With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "2", "--out", "d"}, fast);
     ASSERT_EQ(Tournament(folder, args).exitCode, 0);
     const fs::path matches = folder.root / "d" / "matches";
-    std::ofstream(matches / "000001" / "outcome.json") << "{\"index\": 1, \"result\": \"victory\"}";
+    std::ofstream(matches / "000001" / "outcome.json")
+        << R"({"index": 1, "result": "victory", "culprit": "none", "cycles": 0, "seconds": 0, "failure": ""})";
     fs::remove(matches / "000002" / "outcome.json");
     ASSERT_EQ(mkfifo((matches / "000002" / "outcome.json").c_str(), 0600), 0);  // would block a plain read
     std::ofstream(matches / "000003" / "outcome.json") << Read(matches / "000000" / "outcome.json");  // another match's
@@ -362,8 +363,10 @@ TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {
             EXPECT_EQ(results(folder.root / out / "matches.csv"), honest) << out;
         } else {
             // A bot that kills itself leaves the match to the sample bot, whatever it printed.
-            for (const std::string& line : CsvLines(folder.root / out / "matches.csv"))
-                if (Column(line, 0) != "index") EXPECT_EQ(Column(line, 6), Column(line, 4) == "Zephrel" ? "blue" : "red") << line;
+            for (const std::string& line : CsvLines(folder.root / out / "matches.csv")) {
+                if (Column(line, 0) == "index") continue;
+                EXPECT_EQ(Column(line, 6), Column(line, 4) == "Zephrel" ? "blue" : "red") << line;
+            }
             EXPECT_EQ(csv.find("crashed"), std::string::npos) << csv;
         }
         const SRun merge = Tournament(folder, {"merge", out});
@@ -389,13 +392,13 @@ TEST(TournamentRun, InterruptedRunLeavesNoMatchBehind) {
     if (child == 0) {
         if (chdir(folder.root.c_str()) != 0) _exit(127);
         execl(TOURNAMENT_PROGRAM, "varnok-tournament", "ab", HANG_BOT, HANG_BOT, "--out", "i", "--jobs", "2",
-              "--match-timeout", "60", static_cast<char*>(nullptr));
+              "--match-timeout", "60", "--bot-time-limit", "60000", static_cast<char*>(nullptr));
         _exit(127);
     }
     const fs::path matches = folder.root / "i" / "matches";
     for (int wait = 0; wait < 200 && ProcessesIn(matches) < 2; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(ProcessesIn(matches), 2);  // two hanging matches
+    ASSERT_GE(ProcessesIn(matches), 2);  // two hanging matches (and their bots)
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
