@@ -23,6 +23,10 @@ const char* SideName(ESide side) {
     }
 }
 
+bool IsFingerprint(const std::string& text) {
+    return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::string OutcomeJson(const SOutcome& o) {
     json root = {{"index", o.index},     {"result", ResultName(o.result)}, {"cycles", o.cycles},
                  {"seconds", o.seconds}, {"failure", o.failure},           {"culprit", SideName(o.culprit)}};
@@ -30,6 +34,7 @@ std::string OutcomeJson(const SOutcome& o) {
         root["forfeit"] = SideName(o.forfeit);
         root["forfeitReason"] = o.forfeitReason;
     }
+    if (!o.fingerprint.empty()) root["fingerprint"] = o.fingerprint;
     // A bot may call itself anything: bytes that are not UTF-8 become U+FFFD.
     return root.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -61,6 +66,9 @@ std::optional<SOutcome> ParseOutcome(const std::string& text, std::string& error
         // A forfeit is the other side's win: anything else was not written by the runner.
         if (o.forfeit != ESide::None && o.result != (o.forfeit == ESide::Blue ? EResult::Red : EResult::Blue))
             throw std::runtime_error("a forfeit that is not the other side's win");
+        // Outcomes of older runs have none: every such match counts as distinct.
+        if (root.contains("fingerprint")) o.fingerprint = root.at("fingerprint").get<std::string>();
+        if (!IsFingerprint(o.fingerprint)) o.fingerprint.clear();
         return o;
     } catch (const std::exception& e) {
         error = std::string("not a match outcome (") + e.what() + ")";

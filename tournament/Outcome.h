@@ -22,10 +22,14 @@ struct SOutcome {
     // ran out of time) loses on time: `result` is the other side's win.
     ESide forfeit = ESide::None;
     std::string forfeitReason;  // which bot, and how, when `forfeit` names a side
+    std::string fingerprint;    // of what happened (the host's result file); empty when unknown
 };
 
 const char* ResultName(EResult result);
 const char* SideName(ESide side);
+
+// 16 lowercase hexadecimal digits, as the host writes a match's fingerprint.
+bool IsFingerprint(const std::string& text);
 
 std::string OutcomeJson(const SOutcome& outcome);
 // A clear `error` for anything that is not an outcome.

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "Statistics.h"
+#include "Sprt.h"
 
 namespace VK::Tournament {
 
@@ -17,7 +17,7 @@ using nlohmann::json;
 
 // Beyond any real tournament, far below what would exhaust memory.
 constexpr int64_t maxEntrants = 10000;
-constexpr int64_t maxFiles = 10000;
+constexpr int64_t maxFiles = 1'000'000;  // generated maps: one per seed
 constexpr size_t maxMatches = 50'000'000;
 constexpr size_t maxText = 4096;
 
