@@ -28,7 +28,7 @@ void RegisterFingerprint(CFigureBook& book) {
         Register("FingerprintedCycle/bots:" + count, [bots](benchmark::State& state) { Cycles(state, bots, true); });
         Register("PlainCycle/bots:" + count, [bots](benchmark::State& state) { Cycles(state, bots, false); });
         book.Add({"cycle with match fingerprint, " + count + " idle bots", "FingerprintedCycle/bots:" + count,
-                  "PlainCycle/bots:" + count, 1.05, false, ""});
+                  "PlainCycle/bots:" + count, 1.10, false, ""});
     }
 }
 

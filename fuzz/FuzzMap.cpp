@@ -4,7 +4,7 @@
 
 #include "Exchange.h"
 #include "FuzzFile.h"
-#include "diag/MapCheck.h"
+#include "setup/MapCheck.h"
 #include "setup/Map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MapGenerator.h"
-#include "diag/MapCheck.h"
+#include "setup/MapCheck.h"
 #include "setup/Map.h"
 
 namespace {

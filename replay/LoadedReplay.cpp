@@ -18,15 +18,56 @@ const SMatchEnd* SLoadedReplay::End() const {
     return nullptr;
 }
 
-SLoadedReplay LoadReplay(const std::string& path) {
+namespace {
+
+std::string Beyond(size_t cap, const char* what) {
+    return "the replay holds more than " + std::to_string(cap) + " " + what + ", the most varnok-replay reads";
+}
+
+// Empty while the records so far stay within every cap; else what they exceed.
+class CLimitCheck {
+public:
+    explicit CLimitCheck(const SReplayLimits& limits) : limits(limits) {}
+
+    std::string Add(const SRecord& record) {
+        if (++records > limits.records) return Beyond(limits.records, "records");
+        if (const auto* match = std::get_if<SMatchInfo>(&record); match && match->bots.size() > limits.players)
+            return Beyond(limits.players, "bots");
+        if (const auto* started = std::get_if<SStarted>(&record); started && started->players.size() > limits.players)
+            return Beyond(limits.players, "players");
+        if (const auto* end = std::get_if<SCycleEnd>(&record)) {
+            if (++cycles > limits.cycles) return Beyond(limits.cycles, "cycle ends");
+            states += end->players.size();
+            if (states > limits.playerStates) return Beyond(limits.playerStates, "player states (cycle ends x players)");
+        }
+        return {};
+    }
+
+private:
+    const SReplayLimits& limits;
+    size_t records = 0, cycles = 0, states = 0;
+};
+
+}  // namespace
+
+SLoadedReplay LoadReplay(const std::string& path, const SReplayLimits& limits) {
     SLoadedReplay replay;
     CReplayReader reader;
+    reader.SetMaxBytes(limits.inflatedBytes);
     if (!reader.Open(path)) {
         replay.error = reader.Error();
         return replay;
     }
+    CLimitCheck check(limits);
     SRecord record;
-    while (reader.Next(record)) replay.records.push_back(std::move(record));
+    while (reader.Next(record)) {
+        if (std::string beyond = check.Add(record); !beyond.empty()) {
+            replay.records = {};
+            replay.error = beyond;
+            return replay;
+        }
+        replay.records.push_back(std::move(record));
+    }
     if (!reader.Error().empty()) {
         replay.error = reader.Error();
         replay.records.clear();

@@ -21,8 +21,19 @@ struct SLoadedReplay {
     const Replay::SMatchEnd* End() const;
 };
 
+// What one file may make this program hold: far above any real match (2,000 cycles of 512
+// bots are 1,024,000 player states), far below what would exhaust a machine. A file beyond
+// one is refused with a message naming the cap.
+struct SReplayLimits {
+    size_t inflatedBytes = size_t{256} << 20;  // the decompressed match data
+    size_t records = 3'000'000;
+    size_t players = 4096;               // bots loaded, and bots placed
+    size_t cycles = 1'000'000;           // cycle ends
+    size_t playerStates = 8'000'000;     // player states over all cycle ends (cycles x players)
+};
+
 // Reads the file. A file without even the match record is an error ("holds no match").
-SLoadedReplay LoadReplay(const std::string& path);
+SLoadedReplay LoadReplay(const std::string& path, const SReplayLimits& limits = {});
 
 // The name a player or bot goes by in messages: "name (file)".
 std::string BotLabel(const SLoadedReplay& replay, uint32_t bot);

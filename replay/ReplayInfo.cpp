@@ -61,8 +61,9 @@ void PrintBotLogs(const SLoadedReplay& replay, std::ostream& out) {
 void PrintInfo(const SLoadedReplay& replay, const std::string& path, std::ostream& out) {
     const SMatchInfo& match = replay.Match();
     const SRules& r = match.rules;
-    out << "Replay    : " << path << "\n"
-        << "Map       : " << match.mapFile << " (id " << match.mapId << ", " << match.width << " x " << match.height << ")\n"
+    // Names and paths come from the file, written by anyone: no raw control bytes.
+    out << "Replay    : " << Printable(path) << "\n"
+        << "Map       : " << Printable(match.mapFile) << " (id " << match.mapId << ", " << match.width << " x " << match.height << ")\n"
         << "Seed      : " << match.seed << "\n"
         << "Settings  : shared time " << (match.sharedTime ? "on" : "off") << ", rendering speed " << match.renderingSpeed
         << ", cycle limit " << (match.cycleLimit > 0 ? std::to_string(match.cycleLimit) : "none") << "\n"
@@ -77,7 +78,8 @@ void PrintInfo(const SLoadedReplay& replay, const std::string& path, std::ostrea
     out << "Bots      : " << match.bots.size() << " loaded, " << (started ? started->players.size() : 0) << " in the match\n";
     for (size_t i = 0; started && i < started->players.size(); ++i) {
         const SPlayer& player = started->players[i];
-        out << "  " << (player.team == TEAM_BLUE ? "blue " : "red  ") << player.name << "  " << match.bots[player.bot].file;
+        out << "  " << (player.team == TEAM_BLUE ? "blue " : "red  ") << Printable(player.name) << "  "
+            << Printable(match.bots[player.bot].file);
         if (last && i < last->players.size())
             out << "  " << ExitName(last->players[i].exit) << ", life " << last->players[i].life;
         out << "\n";

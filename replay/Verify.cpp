@@ -244,9 +244,6 @@ SGameSetup Rebuild(const SMatchInfo& match) {
 SVerdict VerifyReplay(const SLoadedReplay& replay) {
     const SMatchInfo& match = replay.Match();
     CComparison comparison(replay);
-    // The match writes its result lines to standard output; the verdict is what counts.
-    std::ostringstream matchLines;
-    std::streambuf* const output = std::cout.rdbuf(matchLines.rdbuf());
     {
         SGameSetup setup = Rebuild(match);
         // A bot of BlueBots/RedBots plays the team it was placed on whatever it answered.
@@ -265,7 +262,6 @@ SVerdict VerifyReplay(const SLoadedReplay& replay) {
         while (!comparison.Diverged() && !comparison.Exhausted() && game->Update()) {
         }
     }  // the calls of the match's end are compared as the match object goes
-    std::cout.rdbuf(output);
     answer = nullptr;
 
     SVerdict verdict;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -53,7 +54,7 @@ bool ParseCycle(const std::string& text, int64_t& value) {
 VK::SLoadedReplay Load(const std::string& path, bool& ok) {
     VK::SLoadedReplay replay = VK::LoadReplay(path);
     ok = replay.error.empty();
-    if (!ok) std::cerr << "varnok-replay: " << path << ": " << replay.error << "\n";
+    if (!ok) std::cerr << "varnok-replay: " << VK::Printable(path) << ": " << replay.error << "\n";
     return replay;
 }
 
@@ -104,9 +105,22 @@ int Verify(const std::string& path) {
     bool ok = false;
     const auto replay = Load(path, ok);
     if (!ok) return badInput;
-    const VK::SVerdict verdict = VK::VerifyReplay(replay);
+    // The re-simulated host speaks of the file's bots by the names and files the file gives:
+    // its lines are shown with control bytes escaped.
+    std::ostringstream hostLines;
+    std::streambuf* const errors = std::cerr.rdbuf(hostLines.rdbuf());
+    VK::SVerdict verdict;
+    try {
+        verdict = VK::VerifyReplay(replay);
+    } catch (...) {
+        std::cerr.rdbuf(errors);
+        throw;
+    }
+    std::cerr.rdbuf(errors);
+    std::istringstream lines(hostLines.str());
+    for (std::string line; std::getline(lines, line);) std::cerr << VK::Printable(line) << "\n";
     if (!verdict.identical) {
-        std::cout << "DIFFERENT: " << verdict.difference << "\n";
+        std::cout << "DIFFERENT: " << VK::Printable(verdict.difference) << "\n";
         return 1;
     }
     std::cout << "IDENTICAL: " << verdict.cyclesChecked - 1 << " cycles re-simulated, every call the same\n";
@@ -139,10 +153,19 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     const std::string& file = args[1];
     const std::vector<std::string> rest(args.begin() + 2, args.end());
-    if (command == "info" && rest.empty()) return Info(file);
-    if (command == "verify" && rest.empty()) return Verify(file);
-    if (command == "export" && rest.size() == 2 && rest[0] == "--json") return Export(file, rest[1]);
-    if (command == "html" && rest.size() == 1) return Html(file, rest[0]);
-    if (command == "play") return Play(file, rest);
+    // A file within the caps may still hold more than this machine can give: one line, not an abort.
+    try {
+        if (command == "info" && rest.empty()) return Info(file);
+        if (command == "verify" && rest.empty()) return Verify(file);
+        if (command == "export" && rest.size() == 2 && rest[0] == "--json") return Export(file, rest[1]);
+        if (command == "html" && rest.size() == 1) return Html(file, rest[0]);
+        if (command == "play") return Play(file, rest);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "varnok-replay: " << VK::Printable(file) << ": out of memory: the replay holds more than this machine can decode\n";
+        return badInput;
+    } catch (const std::exception& e) {
+        std::cerr << "varnok-replay: " << VK::Printable(file) << ": " << e.what() << "\n";
+        return badInput;
+    }
     return Usage("unknown command or options");
 }

@@ -12,7 +12,7 @@ namespace {
 
 using TestSupport::Arena;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const std::string rules = TestSupport::standardRules;
 
 void Build(Arena& arena, const std::string& extraConfig) {
     arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
@@ -24,12 +24,7 @@ void Build(Arena& arena, const std::string& extraConfig) {
     arena.AddBot("B/sub/b.so", "B 1024 bob\nEPRINT bob here\nWAIT\nWAIT\nWAIT\nWAIT\n");
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using TestSupport::ReadFile;
 
 std::string WithoutLine(std::string text, const std::string& line) {
     const size_t at = text.find(line);

@@ -9,7 +9,7 @@ namespace {
 
 using TestSupport::Arena;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const std::string rules = TestSupport::standardRules;
 
 std::string Waits(int count) {
     std::string waits;

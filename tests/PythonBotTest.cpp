@@ -132,27 +132,21 @@ TEST(PythonBot, StarterPlaysAsTheCStarter) {
 
 // --- Module state, output and exceptions.
 
-// Two copies of one file are two bots: each counts its own turns, in its own process.
+// Two copies of one file are two bots: each counts its own turns (one interpreter shared by
+// both would count 1 to 6 between them).
 TEST(PythonBot, CopiesKeepTheirOwnModuleState) {
-    const std::string bot = BluePythonBot("counter", "        import os\n"
-                                                     "        print('turn', turn, 'pid', os.getpid())\n");
+    const std::string bot = BluePythonBot("counter", "        print('turn', turn)\n");
     Arena arena;
     Build(arena, {{"a.py", bot}, {"b.py", bot}, RedWaiter(3)}, "BotLogs logs\n");
     const auto result = arena.Run("", 60);
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_NE(result.output.find("GAME OVER - BLUE TEAM WIN"), std::string::npos) << result.output;
-    std::string pids[2];
-    for (const int copy : {0, 1}) {
-        const std::string log = ReadFile(arena.Path() + "/logs/" + (copy ? "b" : "a") + ".py.log");
-        std::smatch found;
-        ASSERT_TRUE(std::regex_match(log, found, std::regex("cycle 1: turn 1 pid (\\d+)\ncycle 2: turn 2 pid \\1\n"
-                                                            "cycle 3: turn 3 pid \\1\n(cycle 4: turn 4 pid \\1\n)?")))
-            << log;
-        pids[copy] = found[1];
+    for (const char* copy : {"a", "b"}) {
+        const std::string log = ReadFile(arena.Path() + "/logs/" + copy + ".py.log");
+        EXPECT_TRUE(std::regex_match(log, std::regex("cycle 1: turn 1\ncycle 2: turn 2\ncycle 3: turn 3\n(cycle 4: turn 4\n)?")))
+            << copy << ": " << log;
     }
-    EXPECT_NE(pids[0], pids[1]);
-    EXPECT_NE(std::to_string(getpid()), pids[0]);
 }
 
 // Without BotLogs a bot's print reaches the host's standard output, in order with it.
@@ -287,9 +281,12 @@ TEST(PythonBot, WhatTheSandboxForbidsFailsInsideTheBot) {
                               "            import socket\n"
                               "            attempt('socket', lambda: socket.socket(socket.AF_INET, socket.SOCK_STREAM))\n"
                               "            attempt('udp', lambda: socket.socket(socket.AF_INET, socket.SOCK_DGRAM))\n"
-                              "            attempt('read', lambda: open('B/other.py').read())\n";
+                              "            attempt('read', lambda: open('B/other.py').read())\n"
+                              "            attempt('read absolute', lambda: open(OTHER).read())\n";
     Arena arena;
-    Build(arena, {{"a.py", BluePythonBot("prober", probe)}, {"other.py", BluePythonBot("secret", "")}, RedWaiter(2)},
+    const std::string other = arena.Path() + "/B/other.py";
+    Build(arena, {{"a.py", "OTHER = '" + other + "'\n" + BluePythonBot("prober", probe)},
+                  {"other.py", BluePythonBot("secret", "")}, RedWaiter(2)},
           "BotLogs logs\n");
     const auto result = arena.Run("", 60);
     ASSERT_EQ(result.exitCode, 0);
@@ -297,12 +294,12 @@ TEST(PythonBot, WhatTheSandboxForbidsFailsInsideTheBot) {
     const std::string log = ReadFile(arena.Path() + "/logs/a.py.log");
     EXPECT_NE(log.find("cycle 1: socket PermissionError\ncycle 1: udp PermissionError\n"), std::string::npos) << log;
     EXPECT_NE(result.output.find("GAME OVER - BLUE TEAM WIN"), std::string::npos) << result.output;
-    if (log.find("cycle 1: read done\n") != std::string::npos)
-        GTEST_SKIP() << "this helper does not yet keep a bot from other bots' files";
+    ASSERT_TRUE(std::ifstream(other).good());  // there for the host, not for another bot
     // Refused, or not there at all in the bot's view of the files.
-    EXPECT_TRUE(log.find("cycle 1: read PermissionError\n") != std::string::npos ||
-                log.find("cycle 1: read FileNotFoundError\n") != std::string::npos)
-        << log;
+    for (const std::string what : {"read", "read absolute"})
+        EXPECT_TRUE(log.find("cycle 1: " + what + " PermissionError\n") != std::string::npos ||
+                    log.find("cycle 1: " + what + " FileNotFoundError\n") != std::string::npos)
+            << what << ": " << log;
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ using TestSupport::Arena;
 const std::string guideConfig =
     "Renderers Renderers\nRenderer rec\nRules Rules\nRule guide\nBots Bots\nMaps Maps\nMap example\n"
     "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n";
-const std::string guideRules =
-    "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const std::string guideRules = TestSupport::standardRules;
 
 struct SGame {
     std::string output;

@@ -11,7 +11,7 @@ namespace {
 
 using TestSupport::Arena;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const std::string rules = TestSupport::standardRules;
 const std::string baseConfig = "Renderers R\nRenderer rec\nRules Ru\nRule plain\nBots B\nMaps M\nMap small\n"
                                "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n";
 

@@ -1,25 +1,19 @@
 #include "Match.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "setup/ConfigKeys.h"
 
 namespace VK::Tournament {
 
@@ -30,108 +24,35 @@ namespace {
 constexpr const char* resultFile = "result.json";
 constexpr const char* replayFile = "replay.vkr";
 
-// Process groups of the matches running now, for the interrupt. A match is started and
-// entered here under `starting`, which the interrupt takes before it kills them: no match
-// can have started without being known when the runner stops.
-constexpr size_t maxRunning = 1024;
-std::atomic<pid_t> running[maxRunning];
-std::mutex starting;
-
-void Track(pid_t child, bool add) {
-    for (auto& slot : running) {
-        pid_t expected = add ? 0 : child;
-        if (slot.compare_exchange_strong(expected, add ? child : 0)) return;
-    }
-}
-
-struct SExit {
-    bool timedOut = false;
-    int status = 0;  // waitpid status
-    std::string error;  // could not start
-};
-
-// Waits for the child, killing its process group at the deadline.
-SExit WaitWithLimit(pid_t child, int seconds) {
-    SExit exit;
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (pidfd >= 0) {
-        pollfd fd = {pidfd, POLLIN, 0};
-        int ready;
-        do ready = poll(&fd, 1, seconds * 1000);
-        while (ready < 0 && errno == EINTR);
-        close(pidfd);
-        exit.timedOut = ready == 0;
-    } else {
-        // Kernels without pidfd: poll the child's state.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (waitpid(child, &exit.status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                exit.timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!exit.timedOut) {
-            kill(-child, SIGKILL);  // helpers it left behind
-            return exit;
-        }
-    }
-    // The whole group: Varnok and any helper process it started.
-    kill(-child, SIGKILL);
-    while (waitpid(child, &exit.status, 0) < 0 && errno == EINTR) {}
-    return exit;
-}
-
-SExit RunVarnok(const fs::path& program, const fs::path& folder, int seconds) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    // Varnok waits for <return> at its end: empty input lets it go at once.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "stdout.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "stderr.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Caught signals fall back to their default at exec; ignored ones would stay ignored.
-    sigset_t none, ignorable;
-    sigemptyset(&none);
-    sigemptyset(&ignorable);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&ignorable, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &ignorable);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char* argv[] = {const_cast<char*>("Varnok"), nullptr};
-    pid_t child = 0;
-    int failed;
-    {
-        std::lock_guard hold(starting);
-        failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
-        if (failed == 0) Track(child, true);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0) {
-        SExit exit;
-        exit.error = "cannot start " + program.string() + ": " + std::strerror(failed);
-        return exit;
-    }
-    const SExit exit = WaitWithLimit(child, seconds);
-    Track(child, false);
-    return exit;
-}
-
 std::string SignalName(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
     return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
 
 // A link that may already be there: made by another match of the plan, maybe on another
-// machine, at the same moment.
+// machine, at the same moment. Anything else in its place (a doctored plan folder pointing
+// the renderer at a library of its own) is replaced, atomically.
 bool LinkOnce(const fs::path& target, const fs::path& link, std::error_code& ec) {
     fs::create_symlink(target, link, ec);
-    if (ec == std::errc::file_exists && fs::is_symlink(link)) ec.clear();
+    if (ec != std::errc::file_exists) return !ec;
+    std::error_code read;
+    if (fs::is_symlink(link, read) && fs::read_symlink(link, read) == target && !read) {
+        ec.clear();
+        return true;
+    }
+    static std::atomic<uint64_t> made{0};
+    const fs::path temporary = link.string() + ".new" + std::to_string(getpid()) + "-" + std::to_string(++made);
+    ec.clear();
+    fs::create_symlink(target, temporary, ec);
+    if (!ec) fs::rename(temporary, link, ec);
+    if (ec) fs::remove(temporary, read);
+    return !ec;
+}
+
+// A folder of the plan that is a folder, not a link leading out of it.
+bool OwnFolder(const fs::path& folder, std::error_code& ec) {
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_symlink(folder, ec)) ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
     return !ec;
 }
 
@@ -139,11 +60,11 @@ bool LinkOnce(const fs::path& target, const fs::path& link, std::error_code& ec)
 // and per entrant a team folder of links to its copy (the host loads every bot file as a bot
 // of its own). Made once and shared, so that a match folder costs few files to make.
 bool PrepareShared(const SPlan& plan, const fs::path& planRoot, const SProgramFiles& files, std::error_code& ec) {
-    fs::create_directories(planRoot / "renderers", ec);
-    if (ec || !LinkOnce(fs::absolute(files.renderer), planRoot / "renderers" / "Quiet.so", ec)) return false;
+    if (!OwnFolder(planRoot / "renderers", ec) || !OwnFolder(planRoot / "teams", ec) || !OwnFolder(planRoot / "matches", ec) ||
+        !LinkOnce(fs::absolute(files.renderer), planRoot / "renderers" / "Quiet.so", ec)) return false;
     for (const SEntrant& e : plan.entrants) {
         const fs::path team = planRoot / "teams" / e.name;
-        fs::create_directories(team, ec);
+        OwnFolder(team, ec);
         const std::string extension = EntrantExtension(e);
         for (int32_t copy = 1; copy <= e.copies && !ec; ++copy)
             LinkOnce(fs::path("..") / ".." / "entrants" / (e.name + extension),
@@ -180,28 +101,6 @@ SOutcome Failed(const std::string& why, ESide culprit = ESide::None) {
 
 }  // namespace
 
-void InstallInterruptHandler() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        // The signals wait for a thread of their own (threads made later inherit them
-        // blocked), which stops the matches in ordinary code: it can wait for a match being
-        // started.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        std::thread([signals] {
-            int signal = 0;
-            while (sigwait(&signals, &signal) != 0) {}
-            std::lock_guard hold(starting);
-            for (auto& slot : running)
-                if (const pid_t child = slot.load(); child > 0) kill(-child, SIGKILL);
-            _exit(128 + signal);
-        }).detach();
-    });
-}
-
 SProgramFiles ProgramFilesBeside(const fs::path& folder) {
     return {folder / "Varnok", folder / "Renderers" / "Quiet.so"};
 }
@@ -213,45 +112,62 @@ fs::path MatchFolder(const fs::path& planFolder, int64_t index) {
 }
 
 std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
-    std::ostringstream config;
-    config << "GameSharedTime " << (plan.sharedTime ? 1 : 0) << "\n"
-           << "GameRenderingSpeed 0\n"
-           << "GameRandom 0\n"
-           << "GameSeed " << match.seed << "\n"
-           << "GameCycleLimit " << plan.cycleLimit << "\n"
-           << "Renderers ../../renderers\nRenderer Quiet\n"
-           << "Rules ../../rules\nRule " << plan.rules[match.rules].name << "\n"
-           << "Maps ../../maps\nMap " << plan.maps[match.map].name << "\n"
-           << "BlueBots Blue\nRedBots Red\n"
-           << "GameResult " << resultFile << "\n";
-    if (plan.replays) config << "GameReplay " << replayFile << "\n";
-    return config.str();
+    using K = EConfigKey;
+    std::string config = ConfigLine(K::gameSharedTime, plan.sharedTime ? "1" : "0") +
+                         ConfigLine(K::gameRenderingSpeed, "0") + ConfigLine(K::gameRandom, "0") +
+                         ConfigLine(K::gameSeed, std::to_string(match.seed)) +
+                         ConfigLine(K::gameCycleLimit, std::to_string(plan.cycleLimit)) +
+                         ConfigLine(K::renderers, "../../renderers") + ConfigLine(K::renderer, "Quiet") +
+                         ConfigLine(K::rules, "../../rules") + ConfigLine(K::rule, plan.rules[match.rules].name) +
+                         ConfigLine(K::maps, "../../maps") + ConfigLine(K::map, plan.maps[match.map].name) +
+                         ConfigLine(K::blueBots, "Blue") + ConfigLine(K::redBots, "Red") +
+                         ConfigLine(K::gameResult, "/dev/fd/3");  // a pipe to the runner, which no bot holds
+    if (plan.sandbox) {
+        config += ConfigLine(K::botSandbox, "1") + ConfigLine(K::botTimeLimit, std::to_string(plan.botTimeLimit));
+        if (plan.botMemoryLimit > 0) config += ConfigLine(K::botMemoryLimit, std::to_string(plan.botMemoryLimit));
+    }
+    if (plan.replays) config += ConfigLine(K::gameReplay, replayFile);
+    return config;
 }
 
-std::optional<SCrash> FindCrashLine(const std::string& errors) {
+namespace {
+
+// The side of a bot file by its team folder (Blue/ or Red/).
+ESide SideOfFile(const std::string& file) {
+    const std::string plain = file.starts_with("./") ? file.substr(2) : file;
+    if (plain.starts_with("Blue/")) return ESide::Blue;
+    if (plain.starts_with("Red/")) return ESide::Red;
+    return ESide::None;
+}
+
+// "bot NAME (FILE)<marker>...": the line and FILE's side; the last such line when `last`.
+std::optional<SCrash> FindBotLine(const std::string& errors, const char* marker, bool last) {
+    std::optional<SCrash> found;
     std::istringstream lines(errors);
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with("bot ")) continue;
-        const size_t crashed = line.find(") crashed with ");
-        if (crashed == std::string::npos) continue;
-        const size_t open = line.rfind(" (", crashed);
+        const size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        const size_t open = line.rfind(" (", at);
         if (open == std::string::npos || open < 4) continue;
-        const std::string file = line.substr(open + 2, crashed - open - 2);
-        SCrash crash{line, ESide::None};
-        const std::string plain = file.starts_with("./") ? file.substr(2) : file;
-        if (plain.starts_with("Blue/")) crash.side = ESide::Blue;
-        else if (plain.starts_with("Red/")) crash.side = ESide::Red;
-        return crash;
+        found = SCrash{line, SideOfFile(line.substr(open + 2, at - open - 2))};
+        if (!last) break;
     }
-    return std::nullopt;
+    return found;
 }
+
+}  // namespace
+
+std::optional<SCrash> FindCrashLine(const std::string& errors) { return FindBotLine(errors, ") crashed with ", false); }
+
+std::optional<SCrash> FindHangLine(const std::string& errors) { return FindBotLine(errors, ") has not answered ", true); }
 
 SOutcome OutcomeFromResultFile(const std::string& text) {
     try {
         const nlohmann::json root = nlohmann::json::parse(text);
         const std::string result = root.at("result").get<std::string>();
         SOutcome outcome;
-        outcome.cycles = root.value("cycles", int64_t{0});
+        outcome.cycles = std::max<int64_t>(0, root.value("cycles", int64_t{0}));
         if (const auto f = root.find("fingerprint"); f != root.end() && f->is_string() && IsFingerprint(*f))
             outcome.fingerprint = f->get<std::string>();
         if (result == "blue") outcome.result = EResult::Blue;
@@ -262,6 +178,24 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
             return Failed("setup failed: " + (error.is_string() ? error.get<std::string>() : std::string("no reason")));
         } else {
             return Failed("result file: unknown result " + result);
+        }
+        // A bot killed at its time limit hung: its side loses, whatever the board says.
+        std::string reasons[3];
+        for (const auto& bot : root.value("bots", nlohmann::json::array())) {
+            if (bot.value("reason", nlohmann::json()) != "time limit") continue;
+            const std::string file = bot.value("file", std::string());
+            ESide side = SideOfFile(file);
+            if (side == ESide::None) side = bot.value("team", nlohmann::json()) == "blue" ? ESide::Blue : ESide::Red;
+            std::string& reason = reasons[static_cast<int>(side)];
+            if (reason.empty()) reason = "bot " + bot.value("name", std::string()) + " (" + file + ") time limit";
+        }
+        const std::string& blue = reasons[static_cast<int>(ESide::Blue)];
+        const std::string& red = reasons[static_cast<int>(ESide::Red)];
+        if (!blue.empty() && !red.empty()) return Failed("both sides lost on time: " + blue + "; " + red);
+        if (!blue.empty() || !red.empty()) {
+            outcome.forfeit = blue.empty() ? ESide::Red : ESide::Blue;
+            outcome.result = blue.empty() ? EResult::Blue : EResult::Red;
+            outcome.forfeitReason = blue.empty() ? red : blue;
         }
         return outcome;
     } catch (const std::exception& e) {
@@ -278,22 +212,35 @@ SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index,
     if (!Prepare(plan, match, planFolder, folder, files, error)) {
         outcome = Failed(error);
     } else {
-        const SExit exit = RunVarnok(files.varnok, folder, plan.matchTimeout);
-        const auto errors = ReadWholeFile(folder / "stderr.log").value_or("");
-        const auto crash = FindCrashLine(errors);
-        if (!exit.error.empty()) {
-            outcome = Failed(exit.error);
-        } else if (exit.timedOut) {
+        const SHostRun run = RunHost(files.varnok, folder, plan.matchTimeout);
+        // Copies for people to read, written when no bot of the match is left; the outcome
+        // is taken from what the host itself handed over.
+        WriteFileAtomically(folder / "stdout.log", run.output);
+        WriteFileAtomically(folder / "stderr.log", run.errors);
+        if (!run.result.empty()) WriteFileAtomically(folder / resultFile, run.result);
+        // Crash lines blame only trusted bots in the host's process. A sandboxed bot shares
+        // the host's standard error, so a line there may be its forgery; its crash costs it alone.
+        const auto crash = plan.sandbox ? std::nullopt : FindCrashLine(run.errors);
+        if (!run.error.empty()) {
+            outcome = Failed(run.error);
+        } else if (run.timedOut) {
             outcome = Failed("wall-clock limit of " + std::to_string(plan.matchTimeout) + " s: killed");
-        } else if (WIFSIGNALED(exit.status)) {
-            const std::string signal = SignalName(WTERMSIG(exit.status));
+            // Trusted bots run in the host, where the watchdog names the one still being called.
+            if (const auto hang = plan.sandbox ? std::nullopt : FindHangLine(run.errors); hang && hang->side != ESide::None) {
+                outcome.result = hang->side == ESide::Blue ? EResult::Red : EResult::Blue;
+                outcome.forfeit = hang->side;
+                outcome.forfeitReason = hang->line + "; the match ran out of time";
+                outcome.failure.clear();
+            }
+        } else if (WIFSIGNALED(run.status)) {
+            const std::string signal = SignalName(WTERMSIG(run.status));
             outcome = crash ? Failed(crash->line, crash->side) : Failed("host died of " + signal);
-        } else if (const auto text = ReadWholeFile(folder / resultFile)) {
-            outcome = OutcomeFromResultFile(*text);
+        } else if (!run.result.empty()) {
+            outcome = OutcomeFromResultFile(run.result);
         } else if (crash) {
             outcome = Failed(crash->line, crash->side);
         } else {
-            outcome = Failed("no result file (exit status " + std::to_string(WEXITSTATUS(exit.status)) + ")");
+            outcome = Failed("no result (exit status " + std::to_string(WEXITSTATUS(run.status)) + ")");
         }
     }
     outcome.index = index;
@@ -304,13 +251,20 @@ SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index,
     return outcome;
 }
 
-std::optional<SOutcome> ReadOutcome(const fs::path& planFolder, int64_t index) {
-    const auto text = ReadWholeFile(MatchFolder(planFolder, index) / "outcome.json");
-    if (!text) return std::nullopt;
-    std::string error;
-    auto outcome = ParseOutcome(*text, error);
-    if (!outcome || outcome->index != index) return std::nullopt;  // damaged: play it again
-    return outcome;
+std::optional<SOutcome> ReadOutcome(const fs::path& planFolder, int64_t index, std::string* problem) {
+    const fs::path file = MatchFolder(planFolder, index) / "outcome.json";
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;  // not played yet
+    const auto text = ReadWholeFile(file, 1 << 20);
+    std::string error = "not a regular file of at most 1 MiB";
+    std::optional<SOutcome> outcome;
+    if (text) outcome = ParseOutcome(*text, error);
+    if (outcome && outcome->index != index) {
+        error = "holds the outcome of match " + std::to_string(outcome->index);
+        outcome.reset();
+    }
+    if (!outcome && problem) *problem = file.string() + ": " + error;
+    return outcome;  // none when damaged: the match is played again
 }
 
 }  // namespace VK::Tournament

@@ -1,12 +1,15 @@
 // One match of a plan: a fresh working directory with the match's config, the entrants'
 // copies in Blue/ and Red/, the map, the rules and the Quiet renderer; the real Varnok run
-// there with no input and a wall-clock limit; its result file (or its death) read back.
+// there with no input and a wall-clock limit, its bots sandboxed unless the plan says not;
+// its result (or its death) read back from the host itself, never from a file a bot could
+// have written.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "HostProcess.h"
 #include "Outcome.h"
 #include "Plan.h"
 
@@ -30,12 +33,9 @@ std::string MatchConfig(const SPlan& plan, const SMatchSpec& match);
 // the match is finished). Never throws; every failure becomes a failed outcome.
 SOutcome PlayMatch(const SPlan& plan, const std::filesystem::path& planFolder, int64_t index, const SProgramFiles& files);
 
-// The outcome a finished match left; none when it has not finished.
-std::optional<SOutcome> ReadOutcome(const std::filesystem::path& planFolder, int64_t index);
-
-// From now on SIGINT and SIGTERM kill the matches still running before the program ends,
-// so an interrupted tournament leaves no Varnok behind. Called before any thread is made.
-void InstallInterruptHandler();
+// The outcome a finished match left; none when it has not finished, or when its file is
+// damaged (then `problem`, if given, says which file and why).
+std::optional<SOutcome> ReadOutcome(const std::filesystem::path& planFolder, int64_t index, std::string* problem = nullptr);
 
 // The crash line of a host that died in a bot: "bot NAME (FILE) crashed with SIG in CALL,
 // cycle N". The side is read from FILE's folder (Blue/ or Red/).
@@ -45,7 +45,11 @@ struct SCrash {
 };
 std::optional<SCrash> FindCrashLine(const std::string& errors);
 
-// An outcome from the result file the host wrote; a failed one when it is missing or bad.
+// The hang the host's watchdog reported last: "bot NAME (FILE) has not answered ...".
+std::optional<SCrash> FindHangLine(const std::string& errors);
+
+// An outcome from the result the host wrote; a failed one when it is missing or bad. A side
+// with a bot killed at its time limit loses on time.
 SOutcome OutcomeFromResultFile(const std::string& text);
 
 }  // namespace VK::Tournament

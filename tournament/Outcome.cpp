@@ -30,8 +30,13 @@ bool IsFingerprint(const std::string& text) {
 std::string OutcomeJson(const SOutcome& o) {
     json root = {{"index", o.index},     {"result", ResultName(o.result)}, {"cycles", o.cycles},
                  {"seconds", o.seconds}, {"failure", o.failure},           {"culprit", SideName(o.culprit)}};
+    if (o.forfeit != ESide::None) {
+        root["forfeit"] = SideName(o.forfeit);
+        root["forfeitReason"] = o.forfeitReason;
+    }
     if (!o.fingerprint.empty()) root["fingerprint"] = o.fingerprint;
-    return root.dump() + "\n";
+    // A bot may call itself anything: bytes that are not UTF-8 become U+FFFD.
+    return root.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<SOutcome> ParseOutcome(const std::string& text, std::string& error) {
@@ -41,13 +46,26 @@ std::optional<SOutcome> ParseOutcome(const std::string& text, std::string& error
         o.index = root.at("index").get<int64_t>();
         const std::string result = root.at("result").get<std::string>();
         const std::string culprit = root.at("culprit").get<std::string>();
+        const std::string forfeit = root.value("forfeit", std::string("none"));
+        auto side = [](const std::string& name, const char* what) {
+            if (name == "blue") return ESide::Blue;
+            if (name == "red") return ESide::Red;
+            if (name != "none") throw std::runtime_error(std::string("unknown ") + what + " " + name);
+            return ESide::None;
+        };
         o.result = result == "blue" ? EResult::Blue : result == "red" ? EResult::Red : result == "tie" ? EResult::Tie
                                                                                                       : EResult::Failed;
         if (o.result == EResult::Failed && result != "failed") throw std::runtime_error("unknown result " + result);
-        o.culprit = culprit == "blue" ? ESide::Blue : culprit == "red" ? ESide::Red : ESide::None;
+        o.culprit = side(culprit, "culprit");
+        o.forfeit = side(forfeit, "forfeit");
         o.cycles = root.at("cycles").get<int64_t>();
         o.seconds = root.at("seconds").get<double>();
         o.failure = root.at("failure").get<std::string>();
+        o.forfeitReason = root.value("forfeitReason", std::string());
+        if (o.index < 0 || o.cycles < 0 || !(o.seconds >= 0 && o.seconds < 1e9)) throw std::runtime_error("a number out of bounds");
+        // A forfeit is the other side's win: anything else was not written by the runner.
+        if (o.forfeit != ESide::None && o.result != (o.forfeit == ESide::Blue ? EResult::Red : EResult::Blue))
+            throw std::runtime_error("a forfeit that is not the other side's win");
         // Outcomes of older runs have none: every such match counts as distinct.
         if (root.contains("fingerprint")) o.fingerprint = root.at("fingerprint").get<std::string>();
         if (!IsFingerprint(o.fingerprint)) o.fingerprint.clear();

@@ -1,6 +1,10 @@
 #include "Plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include "Candidates.h"
 #include "Map.h"
 #include "MapGenerator.h"
+#include "PlanCheck.h"
 #include "Rules.h"
 #include "Sha256.h"
 
@@ -213,6 +218,9 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
     plan.sharedTime = request.sharedTime;
     plan.replays = request.replays;
     plan.matchTimeout = request.matchTimeout;
+    plan.sandbox = request.sandbox;
+    plan.botTimeLimit = request.botTimeLimit;
+    plan.botMemoryLimit = request.botMemoryLimit;
     plan.sprt = request.sprt;
 
     std::set<std::string> names;
@@ -280,6 +288,9 @@ std::string PlanJson(const SPlan& plan) {
         {"sharedTime", plan.sharedTime},
         {"replays", plan.replays},
         {"matchTimeout", plan.matchTimeout},
+        {"sandbox", plan.sandbox},
+        {"botTimeLimit", plan.botTimeLimit},
+        {"botMemoryLimit", plan.botMemoryLimit},
         {"sprt", {{"elo0", plan.sprt.elo0}, {"elo1", plan.sprt.elo1}, {"alpha", plan.sprt.alpha}, {"beta", plan.sprt.beta}}},
         {"entrants", entrants},
         {"maps", maps},
@@ -292,7 +303,10 @@ std::string PlanJson(const SPlan& plan) {
 std::optional<SPlan> ParsePlan(const std::string& text, std::string& error) {
     try {
         const json root = json::parse(text);
-        if (root.at("format") != "varnok-tournament-plan" || root.at("version") != 1) throw std::runtime_error("not a plan");
+        if (!root.is_object() || root.value("format", json()) != "varnok-tournament-plan" || root.value("version", json()) != 1)
+            throw std::runtime_error("not a plan");
+        // Every field within its bounds before any is used: a plan folder may come from anyone.
+        if (std::string why; !CheckPlanJson(root, why)) throw std::runtime_error(why);
         SPlan plan;
         const auto mode = ParseMode(root.at("mode").get<std::string>());
         if (!mode) throw std::runtime_error("unknown mode");
@@ -301,6 +315,9 @@ std::optional<SPlan> ParsePlan(const std::string& text, std::string& error) {
         plan.sharedTime = root.at("sharedTime").get<bool>();
         plan.replays = root.at("replays").get<bool>();
         plan.matchTimeout = root.at("matchTimeout").get<int32_t>();
+        plan.sandbox = root.value("sandbox", true);  // plans from before the sandbox: now sandboxed
+        plan.botTimeLimit = root.value("botTimeLimit", 1000);
+        plan.botMemoryLimit = root.value("botMemoryLimit", 0);
         const json& sprt = root.at("sprt");
         plan.sprt = {sprt.at("elo0").get<double>(), sprt.at("elo1").get<double>(), sprt.at("alpha").get<double>(),
                      sprt.at("beta").get<double>()};
@@ -367,23 +384,49 @@ std::vector<std::string> ChangedEntrants(const SPlan& plan, const fs::path& fold
 }
 
 bool WriteFileAtomically(const fs::path& file, const std::string& text) {
-    const fs::path temporary = file.string() + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush()) return false;
+    // A fresh name made with O_EXCL: a link planted at a guessable name is never followed.
+    std::string temporary = file.string() + ".tmpXXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
     }
+    const bool written = done == text.size() && fchmod(fd, 0644) == 0;
     std::error_code ec;
-    fs::rename(temporary, file, ec);
-    if (ec) fs::remove(temporary, ec);
+    if (close(fd) != 0 || !written) ec = std::make_error_code(std::errc::io_error);
+    if (!ec) fs::rename(temporary, file, ec);
+    std::error_code ignored;
+    if (ec) fs::remove(temporary, ignored);
     return !ec;
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+std::optional<std::string> ReadWholeFile(const fs::path& file, size_t limit) {
+    // Regular files only: a FIFO or a device in a plan folder would block or never end.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> content;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
+        content.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) content.reset();
+            if (got <= 0) break;
+            content->append(buffer, static_cast<size_t>(got));
+            if (content->size() > limit) {
+                content.reset();
+                break;
+            }
+        }
+    }
+    close(fd);
+    return content;
 }
 
 }  // namespace VK::Tournament

@@ -46,6 +46,9 @@ struct SPlan {
     bool sharedTime = false;
     bool replays = true;
     int32_t matchTimeout = 600;  // wall-clock seconds per match
+    bool sandbox = true;         // every bot in a contained process of its own
+    int32_t botTimeLimit = 1000; // milliseconds per call, with the sandbox
+    int32_t botMemoryLimit = 0;  // megabytes per bot, with the sandbox; 0: the host's default
     SSprtSettings sprt;
     // Matches come in pairs (2k, 2k + 1): one map and seed, sides swapped.
     std::vector<SMatchSpec> matches;
@@ -61,6 +64,9 @@ struct SPlanRequest {
     bool sharedTime = false;
     bool replays = true;
     int32_t matchTimeout = 600;
+    bool sandbox = true;
+    int32_t botTimeLimit = 1000;
+    int32_t botMemoryLimit = 0;
     SSprtSettings sprt;
 };
 
@@ -87,6 +93,7 @@ std::vector<std::string> ChangedEntrants(const SPlan& plan, const std::filesyste
 
 // Writes `text` to `file` through a temporary beside it, so readers never see half a file.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text);
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+// None for a file that is missing, not a regular file, or longer than `limit` bytes.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t limit = size_t{1} << 31);
 
 }  // namespace VK::Tournament

@@ -102,6 +102,8 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
         ++report.played;
+        if (outcome->forfeit != ESide::None)
+            ++report.entrants[outcome->forfeit == ESide::Blue ? match.blue : match.red].forfeits;
         if (outcome->result != EResult::Failed) continue;
         ++report.failed;
         ++report.entrants[match.blue].failed;
@@ -170,8 +172,22 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
     return report;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string CsvField(const std::string& raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        // C0 controls, DEL, and the C1 controls as UTF-8 (U+0080 to U+009F).
+        const bool c1 = byte == 0xc2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(raw[i + 1]) <= 0x9f;
+        if (byte < 0x20 || byte == 0x7f || c1) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c1 ? static_cast<unsigned char>(raw[++i]) : byte);
+            text += escaped;
+        } else {
+            text += raw[i];
+        }
+    }
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
@@ -189,7 +205,7 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
             repeats[first + 1] = *earlier + 1;
         }
     }
-    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats\n";
+    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit\n";
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
@@ -206,7 +222,8 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
                std::to_string(match.seed) + "," + plan.entrants[match.blue].name + "," + plan.entrants[match.red].name +
                "," + ResultName(outcome->result) + "," + std::to_string(outcome->cycles) + "," + seconds + "," +
                CsvField(replay) + "," + CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
-               (repeat ? std::to_string(*repeat) : std::string()) + "\n";
+               (repeat ? std::to_string(*repeat) : std::string()) + "," +
+               CsvField(outcome->forfeit == ESide::None ? "" : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) + "\n";
     }
     return csv;
 }
@@ -220,6 +237,7 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
         json entry = {{"name", entrant.name}, {"file", "entrants/" + entrant.name + EntrantExtension(entrant)}};
         entry.update(Counts(s.results));
         entry.update({{"failed", s.failed},
+                      {"forfeits", s.forfeits},
                       {"score", Number(s.results.Score())},
                       {"elo", Number(s.elo.elo)},
                       {"elo_low", Number(s.elo.low)},
@@ -338,6 +356,9 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
     out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed; "
         << report.pairsPlayed << " pairs counted, " << report.pairsDistinct << " distinct\n";
     out << PlainWords(report);
+    for (size_t i : order)
+        if (report.entrants[i].forfeits > 0)
+            out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits << " on time (a bot of its hung)\n";
     if (report.sprt) {
         const char* verdict = report.sprt->decision == ESprtDecision::H1   ? "H1 accepted"
                               : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"
@@ -354,9 +375,14 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
     return out.str();
 }
 
-std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::path& planFolder) {
+std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::path& planFolder,
+                                                  std::vector<std::string>* unreadable) {
     std::vector<std::optional<SOutcome>> outcomes(plan.matches.size());
-    for (const SMatchSpec& match : plan.matches) outcomes[static_cast<size_t>(match.index)] = ReadOutcome(planFolder, match.index);
+    for (const SMatchSpec& match : plan.matches) {
+        std::string problem;
+        outcomes[static_cast<size_t>(match.index)] = ReadOutcome(planFolder, match.index, &problem);
+        if (!problem.empty() && unreadable) unreadable->push_back(problem);
+    }
     return outcomes;
 }
 

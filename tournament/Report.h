@@ -21,6 +21,7 @@ namespace VK::Tournament {
 struct SStanding {
     SResults results;    // of counted pairs
     int64_t failed = 0;  // failed matches it took part in
+    int64_t forfeits = 0;  // matches it lost on time (a bot of its hung)
     SElo elo;            // ab: from the pairs; otherwise against the field it met
     SRating rating;      // round robin and gauntlet: Bradley-Terry
 };
@@ -69,11 +70,14 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
 std::string SummaryJson(const SPlan& plan, const SReport& report);
 std::string StandingsTable(const SPlan& plan, const SReport& report);
 
-// One field of a CSV line, quoted when it holds a comma, a quote or a line break.
+// One field of a CSV line, quoted when it holds a comma, a quote or a line break; control
+// bytes (a bot's name may hold terminal escapes) become \xNN.
 std::string CsvField(const std::string& text);
 
-// Reads every finished outcome of the plan.
-std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const std::filesystem::path& planFolder);
+// Reads every finished outcome of the plan; each outcome file that is there but cannot be
+// read goes into `unreadable` (file: why), its match counting as not played.
+std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const std::filesystem::path& planFolder,
+                                                  std::vector<std::string>* unreadable = nullptr);
 
 // Writes matches.csv and summary.json into the plan folder; false after a clear `error`.
 bool WriteReport(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,

@@ -110,13 +110,15 @@ SRunSummary RunLocally(const SPlan& plan, const std::filesystem::path& planFolde
     SRunState state;
     state.outcomes.resize(plan.matches.size());
     SRunSummary summary;
-    for (const auto& outcome : ReadOutcomes(plan, planFolder)) {
+    std::vector<std::string> unreadable;
+    for (const auto& outcome : ReadOutcomes(plan, planFolder, &unreadable)) {
         if (!outcome) continue;
         Record(plan, state, *outcome);
         ++summary.resumed;
     }
     for (const SMatchSpec& match : plan.matches)
         if (!state.outcomes[static_cast<size_t>(match.index)]) state.queue.push_back(match.index);
+    for (const std::string& problem : unreadable) std::cerr << "varnok-tournament: " << problem << "; playing it again\n";
     if (summary.resumed > 0)
         std::cerr << "Resuming: " << summary.resumed << " of " << plan.matches.size() << " matches already played\n";
 
@@ -145,6 +147,11 @@ SRunSummary RunLocally(const SPlan& plan, const std::filesystem::path& planFolde
     for (std::thread& worker : workers) worker.join();
     summary.played = state.playedNow;
     summary.stoppedBySprt = state.stop;
+    // Outcome files a bot rewrote while the run went on are put back as the runner took them.
+    for (const auto& outcome : state.outcomes)
+        if (outcome && OutcomeJson(*outcome) != ReadWholeFile(MatchFolder(planFolder, outcome->index) / "outcome.json", 1 << 20))
+            WriteFileAtomically(MatchFolder(planFolder, outcome->index) / "outcome.json", OutcomeJson(*outcome));
+    summary.outcomes = std::move(state.outcomes);
     return summary;
 }
 

@@ -40,6 +40,9 @@ const char* usage =
     "  --out tournament         the plan folder\n"
     "  --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05   the A/B test's hypotheses and error rates\n"
     "  --match-timeout 600      wall-clock seconds per match before it is killed\n"
+    "  --sandbox 1              0: run the entrants inside the host (only for bots you trust)\n"
+    "  --bot-time-limit 1000    milliseconds per bot call before the bot is killed (a loss on time)\n"
+    "  --bot-memory-limit MB    memory per bot (default: the host's)\n"
     "  --no-replays             keep no replay files (default: a replay per match)\n"
     "  --restart                start afresh in a plan folder whose entrants changed\n"
     "  --emit slurm|parallel    plan only: write a Slurm job array or a GNU parallel job list\n"
@@ -148,6 +151,15 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, SCommand& 
         } else if (arg == "--match-timeout") {
             if (!ParseNumber(value, request.matchTimeout) || request.matchTimeout < 1 || request.matchTimeout > 86400)
                 return fail("--match-timeout takes seconds from 1 to 86400");
+        } else if (arg == "--sandbox") {
+            if (value != "0" && value != "1") return fail("--sandbox takes 0 or 1");
+            request.sandbox = value == "1";
+        } else if (arg == "--bot-time-limit") {
+            if (!ParseNumber(value, request.botTimeLimit) || request.botTimeLimit < 1 || request.botTimeLimit > 3600000)
+                return fail("--bot-time-limit takes milliseconds from 1 to 3600000");
+        } else if (arg == "--bot-memory-limit") {
+            if (!ParseNumber(value, request.botMemoryLimit) || request.botMemoryLimit < 1 || request.botMemoryLimit > 1048576)
+                return fail("--bot-memory-limit takes megabytes from 1 to 1048576");
         } else if (arg == "--emit") {
             if (value != "slurm" && value != "parallel") return fail("--emit takes slurm or parallel");
             command.emit = value;
@@ -160,6 +172,9 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, SCommand& 
         }
     }
     if (request.maps.empty() || request.rules.empty()) return fail("--maps and --rules need at least one name");
+    if (!request.sandbox)
+        std::cerr << "varnok-tournament: warning: --sandbox 0 runs every entrant inside the host with your rights; "
+                     "only for bots you trust\n";
     return true;
 }
 
@@ -246,8 +261,7 @@ bool CheckProgramFiles(const SProgramFiles& files) {
     return true;
 }
 
-int Report(const SPlan& plan, const fs::path& folder) {
-    const auto outcomes = ReadOutcomes(plan, folder);
+int Report(const SPlan& plan, const fs::path& folder, const std::vector<std::optional<SOutcome>>& outcomes) {
     const SReport report = Fold(plan, outcomes);
     std::string error;
     if (!WriteReport(plan, outcomes, folder, report, error)) {
@@ -267,7 +281,7 @@ int Play(const SCommand& command) {
     const int jobs = command.jobs > 0 ? command.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const SRunSummary run = RunLocally(*plan, command.out, files, jobs);
     if (run.stoppedBySprt) std::cerr << "The SPRT has decided: no further matches started\n";
-    return Report(*plan, command.out);
+    return Report(*plan, command.out, run.outcomes);
 }
 
 int MakePlanOnly(const SCommand& command) {
@@ -324,8 +338,10 @@ int RunOne(const std::vector<std::string>& args) {
     if (!CheckProgramFiles(files)) return 1;
     InstallInterruptHandler();
     const SOutcome outcome = PlayMatch(*plan, folder, index, files);
+    // The failure may quote a bot's chosen name: no raw control bytes on the terminal.
     std::cout << "match " << index << ": " << ResultName(outcome.result)
-              << (outcome.failure.empty() ? "" : " (" + outcome.failure + ")") << "\n";
+              << (outcome.failure.empty() ? "" : " (" + CsvField(outcome.failure) + ")")
+              << (outcome.forfeit == ESide::None ? "" : " (" + std::string(SideName(outcome.forfeit)) + " lost on time)") << "\n";
     return 0;
 }
 
@@ -340,7 +356,12 @@ int Merge(const std::vector<std::string>& args) {
         std::cerr << "varnok-tournament: " << error << "\n";
         return 1;
     }
-    return Report(*plan, args[2]);
+    std::vector<std::string> unreadable;
+    const auto outcomes = ReadOutcomes(*plan, args[2], &unreadable);
+    for (const std::string& problem : unreadable)
+        std::cerr << "varnok-tournament: " << CsvField(problem) << "; its match counts as not played (run-one plays it again)\n";
+    const int reported = Report(*plan, args[2], outcomes);
+    return reported != 0 ? reported : unreadable.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "../diag/CallGuard.h"
-#include "../setup/Setup.h"
+#include "diag/CallGuard.h"
+#include "setup/Setup.h"
 
 namespace VK {
 
@@ -16,7 +16,20 @@ bool CVarnok::Init() {
     return false;
 }
 
-bool CVarnok::Update() { return game->Update(); }
+void PrintOutcome(const SMatchOutcome& outcome) {
+    if (outcome) return;
+    if (outcome.cycleLimitReached) std::cout << "\nCycle limit reached\n";
+    const char* result = outcome.result == SMatchOutcome::blueWin  ? "GAME OVER - BLUE TEAM WIN"
+                         : outcome.result == SMatchOutcome::redWin ? "GAME OVER - RED TEAM WIN"
+                                                                   : "GAME OVER - TIE";
+    std::cout << "\n" << result << "\n" << std::flush;
+}
+
+bool CVarnok::Update() {
+    const SMatchOutcome outcome = game->Update();
+    PrintOutcome(outcome);
+    return static_cast<bool>(outcome);
+}
 
 void CVarnok::Shutdown() { game.reset(); }
 

@@ -4,10 +4,14 @@
 
 #include <memory>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 #include "App.h"
 
 namespace VK {
+
+// Called by the host program after each cycle: how the match ended, on standard output;
+// nothing while it goes on.
+void PrintOutcome(const SMatchOutcome& outcome);
 
 class CVarnok : public CApp {
 public:

@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 
-#include "../game/Game.h"
-#include "../setup/Plugins.h"
-#include "CallGuard.h"
+#include "game/Game.h"
 
 namespace VK::Diag {
 
@@ -34,10 +31,7 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 CBotLogs::~CBotLogs() {
-    if (savedErrors >= 0) ReportTo(-1);
     for (const auto& [path, descriptor] : logs) ::close(descriptor);
-    if (savedOutput >= 0) ::close(savedOutput);
-    if (savedErrors >= 0) ::close(savedErrors);
 }
 
 bool CBotLogs::Open(const std::string& path) {
@@ -48,82 +42,31 @@ bool CBotLogs::Open(const std::string& path) {
                   << "); bot output is not captured\n";
         return false;
     }
-    savedOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    savedErrors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (!capture.Open(maxCallOutput) || savedOutput < 0 || savedErrors < 0) {
-        std::cerr << "BotLogs " << path << ": " << std::strerror(errno) << "; bot output is not captured\n";
-        return false;
-    }
     directory = path;
-    // A crash or hang report made during a call belongs on the real standard error.
-    ReportTo(savedErrors);
     return true;
 }
 
-void AttachBotLogs(SGameSetup& setup) {
-    if (setup.settings.botLogs.empty()) return;
+std::shared_ptr<CHostOutputCapture> AttachBotLogs(SGameSetup& setup) {
+    if (setup.settings.botLogs.empty()) return nullptr;
     auto logs = std::make_unique<CBotLogs>();
-    if (!logs->Open(setup.settings.botLogs)) return;
-    setup.settings.sandbox.outputCapture = CBotLogs::maxCallOutput;
+    if (!logs->Open(setup.settings.botLogs)) return nullptr;
+    auto capture = std::make_shared<CHostOutputCapture>();
+    if (!capture->Open()) {
+        std::cerr << "BotLogs " << setup.settings.botLogs << ": " << std::strerror(errno) << "; bot output is not captured\n";
+        return nullptr;
+    }
+    setup.settings.sandbox.outputCapture = maxCallOutput;
     setup.observers.insert(setup.observers.begin(), std::move(logs));
+    return capture;
 }
 
-std::string CBotLogs::CutLine() {
-    return "[output cut: the call wrote more than " + std::to_string(maxCallOutput) + " bytes]";
-}
-
-void CBotLogs::BotCalled(const CGame& game, const CBot& bot, uint64_t, bool) { End(game, bot); }
-
-void CBotLogs::Begin() {
-    // The host's own buffered output belongs on the real standard output, before the bot's.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(capture.Descriptor(), STDOUT_FILENO);
-    ::dup2(capture.Descriptor(), STDERR_FILENO);
-}
-
-void CBotLogs::End(const CGame& game, const CBot& bot) {
-    // Bots share this process's stdio buffers: what they printf'd is written out here.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOutput, STDOUT_FILENO);
-    ::dup2(savedErrors, STDERR_FILENO);
-    // What a full capture refused failed in the streams the host shares with the bot; the
-    // host's own output goes on as before.
-    std::clearerr(stdout);
-    std::clearerr(stderr);
-    std::cout.clear();
-    std::cerr.clear();
-    std::string text;
-    const bool cut = capture.Take(text);
-    Hand(game, bot, text);
-    if (cut) Hand(game, bot, CutLine());
-    // A sandboxed bot's process writes into a file of its own.
-    if (bot.sandbox) {
-        const bool sandboxCut = bot.sandbox->TakeOutput(text);
-        Hand(game, bot, text);
-        if (sandboxCut) Hand(game, bot, CutLine());
-    }
-}
-
-void CBotLogs::Hand(const CGame& game, const CBot& bot, std::string_view text) {
-    if (text.empty()) return;
-    const int64_t cycle = game.Cycle();
+void CBotLogs::BotWrote(const CGame& game, const CBot& bot, std::string_view line) {
     const int log = LogFor(bot);
-    const std::string prefix = "cycle " + std::to_string(cycle) + ": ";
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();  // a last line without its line feed
-        const std::string_view line = text.substr(start, end - start);
-        if (log >= 0) {
-            std::string entry = prefix;
-            entry.append(line);
-            entry += '\n';
-            WriteAll(log, entry.data(), entry.size());
-        }
-        for (const auto& observer : game.Observers()) observer->BotWrote(game, bot, line);
-        start = end + 1;
-    }
+    if (log < 0) return;
+    std::string entry = "cycle " + std::to_string(game.Cycle()) + ": ";
+    entry.append(line);
+    entry += '\n';
+    WriteAll(log, entry.data(), entry.size());
 }
 
 int CBotLogs::LogFor(const CBot& bot) {

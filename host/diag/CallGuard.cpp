@@ -7,16 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "Exchange.h"
-#include "SetupDiagnostics.h"
 
 namespace VK::Diag {
 
-SCallWatch callWatch;
+using Tools::callWatch;
+using Tools::SCallLabel;
 
 namespace {
 
@@ -38,11 +36,7 @@ const char* SignalName(int signal) {
 }
 
 const char* CommandName(bool renderer, int32_t command) {
-    static const char* const botCommands[] = {"BOT_RULES", "BOT_JOIN",   "BOT_PLACED", "BOT_TURN",
-                                              "BOT_TEAM_TALK", "BOT_TALK", "BOT_DEAD", "BOT_TOUCHED"};
-    static const char* const renderCommands[] = {"RENDER_START", "RENDER_STOP", "RENDER_FRAME", "RENDER_TEXT"};
-    if (renderer) return command >= 0 && command < 4 ? renderCommands[command] : "a render call";
-    return command >= 0 && command < 8 ? botCommands[command] : "a bot call";
+    return renderer ? Tools::RenderCommandName(command) : Tools::BotCommandName(command);
 }
 
 // Async-signal-safe line building: fixed buffer, no allocation, no locale.
@@ -142,25 +136,7 @@ void Watch(int firstReportSeconds, int repeatSeconds) {
     }
 }
 
-const SCallLabel* NewLabel(const std::string& text, bool renderer) {
-    // Never freed: the watchdog may still be reading a label when its plug-in goes away.
-    static std::mutex guard;
-    static auto* labels = new std::deque<SCallLabel>();
-    const std::lock_guard<std::mutex> lock(guard);
-    SCallLabel& label = labels->emplace_back();
-    label.length = static_cast<uint32_t>(std::min(text.size(), sizeof label.text));
-    std::memcpy(label.text, text.data(), label.length);
-    label.renderer = renderer;
-    return &label;
-}
-
 }  // namespace
-
-const SCallLabel* NewBotLabel(const std::string& name, const std::string& file) {
-    return NewLabel("bot " + Printable(name) + " (" + file + ")", false);
-}
-
-const SCallLabel* NewRendererLabel(const std::string& file) { return NewLabel("renderer " + file, true); }
 
 void InstallCallGuard(int firstReportSeconds, int repeatSeconds) {
     // Its own stack, so that a bot that overflows its stack is still reported.

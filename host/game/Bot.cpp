@@ -1,6 +1,6 @@
 #include "Bot.h"
 
-#include <stdexcept>
+#include "HostBotLink.h"
 
 namespace VK {
 
@@ -10,12 +10,9 @@ int32_t CBot::TakeNextId() {
     return nextBotId++;
 }
 
-CBot::CBot(UpdateFunction entry) : id(TakeNextId()), update(entry) {}
+CBot::CBot(UpdateFunction entry)
+    : id(TakeNextId()), update(entry), link(std::make_unique<CHostBotLink>(entry, nullptr)) {}
 
-CBot::CBot(std::unique_ptr<Sandbox::CSandboxChannel> channel)
-    : id(TakeNextId()),
-      // The library is in another process: a direct call is a failure, caught like a throw.
-      update([](SExchange*) -> int { throw std::logic_error("sandboxed bot called in process"); }),
-      sandbox(std::move(channel)) {}
+CBot::CBot(std::unique_ptr<IBotLink> link) : id(TakeNextId()), link(std::move(link)) {}
 
 }  // namespace VK

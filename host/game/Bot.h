@@ -1,5 +1,6 @@
 // The host's side of a plug-in: one object per loaded library, keeping it loaded for its
-// lifetime and holding its bound entry function; a bot's object also holds its play state.
+// lifetime and holding its bound entry function; a bot's object also holds its play state
+// and the link the match calls it through.
 // Is not: the loading (setup/Plugins.h).
 #pragma once
 
@@ -7,15 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "BotLink.h"
 #include "Exchange.h"
-#include "../sandbox/SandboxChannel.h"
-#include "../tools/DLL.h"
+#include "tools/CallWatch.h"
+#include "tools/DLL.h"
 
 namespace VK {
-
-namespace Diag {
-struct SCallLabel;
-}
 
 // How a bot left the match; alive while it is in play.
 enum class EBotExit { alive, killed, quit, rejected, failed };
@@ -36,12 +34,13 @@ struct SBotStats {
 class CBot : private Tools::CDLL {
 public:
     // A bot whose entry is a function of this program rather than of a library (test and
-    // benchmark bots). It takes the next bot id like a loaded bot.
+    // benchmark bots), called in the host and not watched. It takes the next bot id like a
+    // loaded bot.
     explicit CBot(UpdateFunction entry);
-    // A bot whose library runs in a process of its own behind channel (BotSandbox 1); it
-    // takes the next bot id like a loaded bot.
-    explicit CBot(std::unique_ptr<Sandbox::CSandboxChannel> channel);
-    // Unloads the library.
+    // A bot the host does not load itself (a library in a process of its own, BotSandbox 1),
+    // called through `link`; it takes the next bot id like a loaded bot.
+    explicit CBot(std::unique_ptr<IBotLink> link);
+    // Drops the link, then unloads the library.
     ~CBot() = default;
 
     std::string name;           // given at BOT_JOIN
@@ -53,15 +52,14 @@ public:
     int32_t life = 0;
     int32_t grenadesLeft = 0;
     int32_t id = 0;
-    UpdateFunction update = nullptr;
+    UpdateFunction update = nullptr;  // the bound entry of a bot in this process; else null
     std::string file;           // the path as the host listed it; empty for in-process bots
     std::string failureReason;  // why the bot was taken out for failing; empty: it was not
     SBotStats stats;
     int32_t forcedTeam = 0;     // BlueBots/RedBots: the team it plays for, 0 when it chooses
     bool swapsColours = false;  // forced to the side it did not answer: sees blue as red
-    const Diag::SCallLabel* callLabel = nullptr;  // for crash and hang reports; null: not watched
-    // Set for a sandboxed bot: the match calls it through this instead of update.
-    std::unique_ptr<Sandbox::CSandboxChannel> sandbox;
+    // How the match calls it; never null.
+    std::unique_ptr<IBotLink> link;
 
 private:
     CBot() = default;
@@ -77,7 +75,7 @@ public:
     ~CRenderer() = default;
 
     RenderFunction render = nullptr;
-    const Diag::SCallLabel* callLabel = nullptr;
+    const Tools::SCallLabel* callLabel = nullptr;  // for crash and hang reports; null: not watched
 
 private:
     CRenderer() = default;

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../diag/CallGuard.h"
+#include <iostream>
+#include <string_view>
+
 #include "Game.h"
+#include "tools/CallWatch.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -25,28 +29,11 @@ void CGame::SetText(const char* text) {
     exchange.text[length] = '\0';
 }
 
-// Inline in CallBot, the call every bot turn goes through.
-inline void CGame::RefreshCells() {
+void CGame::RefreshCells() {
     exchange.cells = cellBuffer.get();
-    if (!map || !cellBuffer) {
-        exchange.mapId = exchange.width = exchange.height = 0;
-        return;
-    }
-    exchange.mapId = map->id;
-    exchange.width = map->width;
-    exchange.height = map->height;
-    std::memcpy(cellBuffer.get(), map->cells.get(), static_cast<size_t>(map->CellCount()) * sizeof(uint32_t));
-}
-
-void CGame::SwapTeamColours() {
-    if (map && cellBuffer) SwapTeamColours(cellBuffer.get());
-}
-
-void CGame::SwapTeamColours(int32_t* cells) const {
-    const int64_t count = map->CellCount();
-    // Exactly one of the two flags set: exchange them; both or neither: leave the cell.
-    for (int64_t i = 0; i < count; ++i)
-        cells[i] ^= (((cells[i] >> 9) ^ (cells[i] >> 10)) & 1) * (CELL_BLUE | CELL_RED);
+    const SMap* live = cellBuffer ? map.get() : nullptr;
+    SetMapHeader(exchange, live);
+    if (live) CopyMapForBot(*live, cellBuffer.get(), false);
 }
 
 void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3, const char* text) {
@@ -56,41 +43,81 @@ void CGame::CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2,
     exchange.args[3] = a3;
     exchange.command = code;
     SetText(text);
-    if (bot.sandbox) [[unlikely]] {
-        CallSandboxedBot(bot, true);
+    CallThroughLink(bot, true);
+}
+
+void CGame::SendRules(CBot& bot) {
+    exchange.command = BOT_RULES;
+    const int32_t values[EXCHANGE_ARG_COUNT] = {rules->grenadeDamage, rules->grenadeArea, rules->grenadeDuration,
+                                                rules->bulletDamage,  rules->botLife,     rules->botGrenades,
+                                                rules->chat};
+    std::memcpy(exchange.args, values, sizeof values);
+    CallThroughLink(bot, false);
+}
+
+void CGame::CallThroughLink(CBot& bot, bool withMap) {
+    IBotLink& link = *bot.link;
+    if (link.Gone()) [[unlikely]] {  // out of the match: no call, and no answer to act on
+        ClearExchange();
         return;
     }
-    // Observers first: they read the command, not the cells, and are done before the copy.
-    for (const auto& observer : observers) observer->BotCalling(*this, bot);
-    RefreshCells();
-    if (bot.swapsColours) SwapTeamColours();
+    const int32_t code = exchange.command;
+    observers.Tell(&IMatchObserver::BotCalling, *this, bot);
     // The totals only decide the extra turns of shared time; without it the clock is not read.
-    const uint32_t start = settings.sharedTime ? tickCount() : 0;
-    Diag::EnterCall(bot.callLabel, code);
-    try {
-        bot.update(&exchange);
-    } catch (...) {
-        Diag::LeaveCall();
-        NotifyBotCalled(bot, 0, true);
+    const bool timed = withMap && settings.sharedTime;
+    const SBotLinkCall call{exchange, cellBuffer.get(), map.get(), withMap, bot.swapsColours, timed ? tickCount : nullptr};
+    const SBotLinkAnswer answer = link.Call(call);
+    if (answer.wrote) [[unlikely]]
+        TellBotOutput(bot);
+    if (answer.outcome == EBotCallOutcome::threw) {
+        observers.Tell(&IMatchObserver::BotCalled, *this, bot, uint64_t{0}, true);
         ReportBotFailure(bot);
         return;
     }
-    Diag::LeaveCall();
-    if (!settings.sharedTime) {
-        NotifyBotCalled(bot, 0, false);
+    uint64_t charge = 0;
+    if (timed) {
+        // Every call costs its team at least one millisecond.
+        charge = uint64_t{answer.ms} + 1;
+        const float spent = static_cast<float>(charge);
+        if (bot.team == TEAM_BLUE) blueTime += spent;
+        else if (bot.team == TEAM_RED) redTime += spent;
+        bot.stats.ms += charge;
+    }
+    if (answer.outcome == EBotCallOutcome::returned) [[likely]] {
+        observers.Tell(&IMatchObserver::BotCalled, *this, bot, charge, false);
         return;
     }
-    // Every call costs its team at least one millisecond.
-    const uint64_t charge = uint64_t{static_cast<uint32_t>(tickCount() - start)} + 1;
-    const float spent = static_cast<float>(charge);
-    if (bot.team == TEAM_BLUE) blueTime += spent;
-    else if (bot.team == TEAM_RED) redTime += spent;
-    bot.stats.ms += charge;
-    NotifyBotCalled(bot, charge, false);
+    BotLinkFailed(bot, code, charge);
 }
 
-void CGame::NotifyBotCalled(const CBot& bot, uint64_t charge, bool threw) {
-    for (const auto& observer : observers) observer->BotCalled(*this, bot, charge, threw);
+void CGame::TellBotOutput(CBot& bot) {
+    const bool cut = bot.link->TakeOutput(botOutput);
+    const auto tell = [&](std::string_view text) {
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();  // a last line without its line feed
+            observers.Tell(&IMatchObserver::BotWrote, *this, bot, text.substr(start, end - start));
+            start = end + 1;
+        }
+    };
+    tell(botOutput);
+    if (cut) tell(OutputCutLine());
+}
+
+void CGame::BotLinkFailed(CBot& bot, int32_t code, uint64_t charge) {
+    bot.failureReason = bot.link->FailureReason();
+    bot.stats.exit = EBotExit::failed;
+    std::cerr << "bot " << Tools::TerminalText(bot.name) << " (" << Tools::TerminalText(bot.file) << ") failed with "
+              << bot.failureReason << " in " << Tools::BotCommandName(code) << std::endl;
+    ClearExchange();
+    observers.Tell(&IMatchObserver::BotCalled, *this, bot, charge, true);
+    ReportBotFailure(bot);
+    ClearExchange();
+    // Before it joined, or while it was being removed, it counts for no team; the caller
+    // takes it out. Otherwise it leaves as if removed, with no BOT_DEAD to a link that is gone.
+    if (code == BOT_RULES || code == BOT_JOIN || code == BOT_DEAD || !IsInPlay(bot)) return;
+    --(bot.team == TEAM_BLUE ? blueCount : redCount);
+    Retire(bot);
 }
 
 void CGame::ReportBotFailure(CBot& bot) {
@@ -100,40 +127,16 @@ void CGame::ReportBotFailure(CBot& bot) {
     Render(message);
 }
 
-void CGame::SendRules(CBot& bot) {
-    exchange.command = BOT_RULES;
-    const int32_t values[EXCHANGE_ARG_COUNT] = {rules->grenadeDamage, rules->grenadeArea, rules->grenadeDuration,
-                                                rules->bulletDamage,  rules->botLife,     rules->botGrenades,
-                                                rules->chat};
-    std::memcpy(exchange.args, values, sizeof values);
-    if (bot.sandbox) {
-        CallSandboxedBot(bot, false);
-        return;
-    }
-    for (const auto& observer : observers) observer->BotCalling(*this, bot);
-    Diag::EnterCall(bot.callLabel, BOT_RULES);
-    try {
-        bot.update(&exchange);
-    } catch (...) {
-        Diag::LeaveCall();
-        NotifyBotCalled(bot, 0, true);
-        ReportBotFailure(bot);
-        return;
-    }
-    Diag::LeaveCall();
-    NotifyBotCalled(bot, 0, false);
-}
-
 void CGame::CallRenderer(bool reportFailure) {
     if (!renderer) return;
-    for (const auto& observer : observers) observer->RendererCalling(*this);
-    Diag::EnterCall(renderer->callLabel, exchange.command);
+    observers.Tell(&IMatchObserver::RendererCalling, *this);
+    Tools::EnterCall(renderer->callLabel, exchange.command);
     try {
         renderer->render(&exchange);
-        Diag::LeaveCall();
+        Tools::LeaveCall();
     } catch (...) {
-        Diag::LeaveCall();
-        for (const auto& observer : observers) observer->RendererFailed(*this);
+        Tools::LeaveCall();
+        observers.Tell(&IMatchObserver::RendererFailed, *this);
         // A renderer that fails again while hearing of its own failure is not told twice.
         if (!reportFailure || reportingRendererFailure) return;
         reportingRendererFailure = true;

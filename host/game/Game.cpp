@@ -1,8 +1,6 @@
 // The match object's making, cycle, end test and destruction.
-#include <iostream>
-
-#include "../diag/CallGuard.h"
 #include "Game.h"
+#include "tools/CallWatch.h"
 
 namespace VK {
 
@@ -16,8 +14,8 @@ CGame::CGame(SGameSetup setup)
       observers(std::move(setup.observers)),
       tickCount(setup.tickCount) {}
 
-bool CGame::Update() {
-    Diag::SetCycle(++cycle);
+SMatchOutcome CGame::Update() {
+    Tools::SetCycle(++cycle);
     TickGrenades();
     PlayTurns();
     Render(nullptr);
@@ -25,30 +23,30 @@ bool CGame::Update() {
     // Tested once per cycle: the cycle in which a team falls is played to its end.
     const bool bothInPlay = blueCount > 0 && redCount > 0;
     cycleLimitReached = bothInPlay && settings.cycleLimit > 0 && cycle >= settings.cycleLimit;
-    for (const auto& observer : observers) observer->CycleEnded(*this, !bothInPlay || cycleLimitReached);
-    if (bothInPlay && !cycleLimitReached) return true;
-    if (cycleLimitReached) std::cout << "\nCycle limit reached\n";
-    const char* result = bothInPlay      ? "GAME OVER - TIE"
-                         : blueCount > 0 ? "GAME OVER - BLUE TEAM WIN"
-                         : redCount > 0  ? "GAME OVER - RED TEAM WIN"
-                                         : "GAME OVER - TIE";
-    std::cout << "\n" << result << "\n" << std::flush;
-    return false;
+    observers.Tell(&IMatchObserver::CycleEnded, *this, !bothInPlay || cycleLimitReached);
+    SMatchOutcome outcome;
+    outcome.cycleLimitReached = cycleLimitReached;
+    if (bothInPlay && !cycleLimitReached) return outcome;
+    outcome.result = bothInPlay      ? SMatchOutcome::tie
+                     : blueCount > 0 ? SMatchOutcome::blueWin
+                     : redCount > 0  ? SMatchOutcome::redWin
+                                     : SMatchOutcome::tie;
+    return outcome;
 }
 
 CGame::~CGame() {
-    for (const auto& observer : observers) observer->MatchEnding(*this);
+    observers.Tell(&IMatchObserver::MatchEnding, *this);
     if (renderer) {
         ClearExchange();
         exchange.command = RENDER_STOP;
-        for (const auto& observer : observers) observer->RendererCalling(*this);
-        Diag::EnterCall(renderer->callLabel, RENDER_STOP);
+        observers.Tell(&IMatchObserver::RendererCalling, *this);
+        Tools::EnterCall(renderer->callLabel, RENDER_STOP);
         try {
             renderer->render(&exchange);
         } catch (...) {
-            for (const auto& observer : observers) observer->RendererFailed(*this);
+            observers.Tell(&IMatchObserver::RendererFailed, *this);
         }
-        Diag::LeaveCall();
+        Tools::LeaveCall();
         renderer.reset();
     }
     // Only bots still in play hear that the match is over; with the renderer gone their

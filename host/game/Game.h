@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Exchange.h"
-#include "../record/MatchObserver.h"
-#include "../tools/Clock.h"
 #include "Bot.h"
 #include "CellBuffer.h"
+#include "Exchange.h"
 #include "GameSetup.h"
 #include "Map.h"
+#include "MatchObservers.h"
 #include "Rules.h"
+#include "tools/Clock.h"
 
 namespace VK {
 
@@ -26,6 +26,14 @@ struct SGrenade {
     int32_t y = 0;
     int32_t age = 0;  // cycles since it landed
     CBot* thrower = nullptr;  // counts the hits of its blast
+};
+
+// What a cycle left: the match goes on, or how it ended. True while it goes on.
+struct SMatchOutcome {
+    enum EResult { going, blueWin, redWin, tie };
+    EResult result = going;
+    bool cycleLimitReached = false;  // a tie called by GameCycleLimit
+    explicit operator bool() const { return result == going; }
 };
 
 namespace TestSupport {
@@ -52,8 +60,9 @@ public:
     void Start();
 
     // One cycle, called by the application loop: grenades, turns, a frame, the end test.
-    // False once a team has no bot left; the result is then on standard output.
-    bool Update();
+    // Going on while both teams have bots left (and the cycle limit is not reached); else
+    // how the match ended, for the caller to tell. Prints nothing.
+    SMatchOutcome Update();
 
     // What observers read between plug-in calls.
     const SGameSettings& Settings() const { return settings; }
@@ -70,8 +79,6 @@ public:
     bool Started() const { return started; }
     bool CycleLimitReached() const { return cycleLimitReached; }
     const std::string& SetupError() const { return setupError; }
-    // The observers, in the order they are told: the bot log capture hands its lines on.
-    const std::vector<std::unique_ptr<IMatchObserver>>& Observers() const { return observers; }
 
 private:
     // Tests drive the steps of a match one by one; benchmarks time a single bot call.
@@ -95,10 +102,17 @@ private:
     }
     // The record's text; null gives the empty string, longer texts are cut to 1023.
     void SetText(const char* text);
-    // One timed call of a bot's update with the command, arguments, text and a fresh copy
-    // of the map; a throwing bot is reported through the renderer and the match goes on.
+    // One timed call of a bot with the command, arguments, text and a fresh copy of the
+    // map; a throwing bot is reported through the renderer and the match goes on.
     void CallBot(CBot& bot, int32_t code, int32_t a0, int32_t a1, int32_t a2, int32_t a3,
                  const char* text = nullptr);
+    // Every bot call: observers told, the call made through the bot's link, its time
+    // charged, its output and answer told, and a bot whose link failed taken out.
+    void CallThroughLink(CBot& bot, bool withMap);
+    // The lines of what the bot wrote during the call, to the observers.
+    void TellBotOutput(CBot& bot);
+    // A bot whose link failed: reported and, when it is in play, taken out of the match.
+    void BotLinkFailed(CBot& bot, int32_t code, uint64_t charge);
     // Start, for every bot: the seven rule values; not timed, no map.
     void SendRules(CBot& bot);
     // Null text: a frame request, throttled by renderingSpeed. Else a message.
@@ -121,13 +135,8 @@ private:
     // One ray of an explosion, from the cell next to the grenade.
     void BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps);
 
-    // Header and cells from the live map; defined inline where CallBot is.
+    // Header and cells from the live map, for the renderer.
     void RefreshCells();
-    // The record's cells with CELL_BLUE and CELL_RED exchanged, for a bot playing the side
-    // it did not choose.
-    void SwapTeamColours();
-    // The same on a copy of the live map's cells elsewhere (a sandboxed bot's view).
-    void SwapTeamColours(int32_t* cells) const;
     void JoinBot(CBot& bot);
     void PlayPass(bool extraTurns);
     void Retire(CBot& bot);
@@ -146,9 +155,6 @@ private:
     void Kill(CBot& target);
     void DrawFrame();
     void CallRenderer(bool reportFailure);
-    // CallBot and SendRules for a bot in a process of its own; a bot whose process fails
-    // leaves the match. Defined in sandbox/.
-    void CallSandboxedBot(CBot& bot, bool timed);
 
     // Declaration order is destruction order: the observers go before the bots and the
     // renderer they may point at, the plug-ins before the map.
@@ -169,7 +175,8 @@ private:
     bool cycleLimitReached = false;
     std::string setupError;   // the setup's failure line when no match was played
     // Told of every plug-in call and every cycle; owned by the match, told in this order.
-    std::vector<std::unique_ptr<IMatchObserver>> observers;
+    CMatchObservers observers;
+    std::string botOutput;  // kept from call to call: no allocation per call
 
     // The millisecond counter that times bot calls.
     uint32_t (*tickCount)() = &Tools::TickCount;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../record/MatchObserver.h"
-#include "../sandbox/SandboxSettings.h"
-#include "../tools/Clock.h"
+#include "game/MatchObserver.h"
+#include "game/SandboxSettings.h"
+#include "tools/Clock.h"
 #include "Bot.h"
 #include "Map.h"
 #include "Rules.h"

@@ -2,11 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../diag/CallGuard.h"
-#include "../diag/SetupDiagnostics.h"
-#include "../tools/Clock.h"
 #include "Game.h"
+#include "JoinReports.h"
 #include "Random.h"
+#include "tools/Clock.h"
 
 namespace VK {
 
@@ -16,7 +15,7 @@ void CGame::Start() {
         SeedRandom(settings.seed);
     }
     started = true;
-    for (const auto& observer : observers) observer->MatchStarting(*this);
+    observers.Tell(&IMatchObserver::MatchStarting, *this);
 
     ClearExchange();
     exchange.command = RENDER_START;
@@ -36,7 +35,7 @@ void CGame::Start() {
     for (CBot* bot : joining) JoinBot(*bot);
 
     BuildTurnOrder();
-    for (const auto& observer : observers) observer->MatchStarted(*this);
+    observers.Tell(&IMatchObserver::MatchStarted, *this);
 }
 
 void CGame::JoinBot(CBot& bot) {
@@ -49,7 +48,7 @@ void CGame::JoinBot(CBot& bot) {
     int32_t team = exchange.args[1];
     if (exchange.command != BOT_JOIN || (team != TEAM_BLUE && team != TEAM_RED)) {
         bot.stats.exit = EBotExit::rejected;
-        Diag::ReportRejectedJoin(bot.file, exchange.command, team,
+        ReportRejectedJoin(bot.file, exchange.command, team,
                                  std::string(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE - 1)));
         ClearExchange();
         CallBot(bot, BOT_DEAD, 0, 0, 0, 0);
@@ -63,7 +62,7 @@ void CGame::JoinBot(CBot& bot) {
         team = bot.forcedTeam;
     }
     bot.team = team;
-    if (bot.callLabel) bot.callLabel = Diag::NewBotLabel(bot.name, bot.file);
+    bot.link->Joined(bot.name, bot.file);
     bot.life = rules->botLife;
     bot.grenadesLeft = rules->botGrenades;
     bot.x = bot.y = -1;
@@ -73,7 +72,7 @@ void CGame::JoinBot(CBot& bot) {
     std::vector<SPoint>& spawns = team == TEAM_BLUE ? map->blueSpawns : map->redSpawns;
     if (spawns.empty()) {
         bot.stats.exit = EBotExit::rejected;
-        Diag::ReportNoSpawn(bot.name, bot.file, team, static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
+        ReportNoSpawn(bot.name, bot.file, team, static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
         RemoveBot(bot);
         return;
     }

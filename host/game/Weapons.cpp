@@ -20,7 +20,7 @@ int32_t LifeAfter(int32_t life, int32_t damage) {
 }  // namespace
 
 uint32_t CGame::ShowShot(int32_t x, int32_t y) {
-    for (const auto& observer : observers) observer->ShotShown(*this, x, y);
+    observers.Tell(&IMatchObserver::ShotShown, *this, x, y);
     CellAt(x, y) |= CELL_SHOT;
     Render(nullptr);
     CellAt(x, y) &= ~uint32_t{CELL_SHOT};

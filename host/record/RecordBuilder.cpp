@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 
 namespace VK {
 

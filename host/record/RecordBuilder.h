@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "MatchObserver.h"
+#include "game/MatchObserver.h"
 #include "ReplayRecords.h"
 
 namespace VK {

@@ -3,9 +3,6 @@
 // cannot be written is reported before the match, which then runs without it).
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 namespace VK {
 
 struct SGameSetup;
@@ -14,12 +11,5 @@ struct SGameSetup;
 // match has a seed (a recorded match without GameSeed takes the clock's now, so that its
 // seed alone repeats it) and attaches the result and replay writers.
 void PrepareRecording(SGameSetup& setup);
-
-// GameSeed's value: true and `seed` set for 0..4294967295; otherwise one line on standard
-// error and false.
-bool ReadSeedSetting(const std::string& value, uint32_t& seed);
-
-// GameCycleLimit's value: N >= 0 (0: no limit); otherwise one line on standard error and 0.
-int64_t ReadCycleLimitSetting(const std::string& value);
 
 }  // namespace VK

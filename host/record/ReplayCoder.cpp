@@ -34,10 +34,12 @@ void PutState(std::string& out, const SPlayerState& state) {
     PutUnsigned(out, static_cast<uint8_t>(state.exit));
 }
 
-// Reading: a cursor that fails softly. `short` when the data ended, `bad` when a value
+}  // namespace
+
+// Reading: a cursor that fails softly. `ended` when the data ended, `bad` when a value
 // is out of range; the first failure sticks.
-struct SCursor {
-    SCursor(std::string_view data, size_t position) : data(data), position(position) {}
+struct SDecodeCursor {
+    SDecodeCursor(std::string_view data, size_t position) : data(data), position(position) {}
 
     std::string_view data;
     size_t position;
@@ -115,8 +117,6 @@ struct SCursor {
         state.exit = static_cast<EPlayerExit>(Bounded(4, "a player's exit"));
     }
 };
-
-}  // namespace
 
 void CRecordEncoder::Match(const SMatchInfo& r) {
     PutKind(bytes, EKind::match);
@@ -240,7 +240,7 @@ void CRecordEncoder::End(const SMatchEnd& r) {
 
 CRecordDecoder::EStatus CRecordDecoder::Next(std::string_view data, size_t& position, SRecord& record) {
     if (position >= data.size()) return EStatus::finished;
-    SCursor in(data, position + 1);
+    SDecodeCursor in(data, position + 1);
     const auto kind = static_cast<EKind>(static_cast<uint8_t>(data[position]));
     const auto corrupt = [&](const std::string& why) {
         error = why + " (byte " + std::to_string(position) + " of the match data)";
@@ -250,191 +250,208 @@ CRecordDecoder::EStatus CRecordDecoder::Next(std::string_view data, size_t& posi
     const int64_t lineBot = loggingBot;
     loggingBot = -1;
 
+    const char* refused = nullptr;  // the record cannot come here at all
     switch (kind) {
-    case EKind::match: {
-        if (haveMatch) return corrupt("a second match record");
-        SMatchInfo r;
-        r.seed = static_cast<uint32_t>(in.Bounded(std::numeric_limits<uint32_t>::max(), "the seed"));
-        r.sharedTime = in.Bounded(1, "shared time") != 0;
-        r.renderingSpeed = in.Int32();
-        r.cycleLimit = in.Signed();
-        for (int32_t* value : {&r.rules.grenadeDamage, &r.rules.grenadeArea, &r.rules.grenadeDuration,
-                               &r.rules.bulletDamage, &r.rules.botLife, &r.rules.botGrenades, &r.rules.chat})
-            *value = in.Int32();
-        r.mapId = in.Int32();
-        r.width = in.Int32();
-        r.height = in.Int32();
-        if (in.Ok() && (r.width < 1 || r.height < 1 || int64_t{r.width} * r.height > maxMapCells))
-            in.Fail("the map size is out of range");
-        r.mapFile = in.Text(maxPathBytes);
-        if (in.Ok()) {
-            const size_t cells = static_cast<size_t>(int64_t{r.width} * r.height);
-            if (cells > data.size() - in.position) {
-                in.ended = true;
-            } else {
-                r.cells.resize(cells);
-                for (uint32_t& cell : r.cells) cell = static_cast<uint32_t>(in.Bounded(0xFFFFFFFFu, "a cell"));
-            }
-        }
-        for (auto* spawns : {&r.blueSpawns, &r.redSpawns}) {
-            const size_t count = in.Count("spawns");
-            if (in.Ok() && count > r.cells.size()) in.Fail("more spawns than cells");
-            if (in.Ok()) spawns->resize(count);
-            for (SPoint& spawn : *spawns) {
-                spawn.x = in.Int32();
-                spawn.y = in.Int32();
-                if (in.Ok() && (spawn.x < 0 || spawn.y < 0 || spawn.x >= r.width || spawn.y >= r.height))
-                    in.Fail("a spawn lies outside the map");
-            }
-        }
-        const size_t bots = in.Count("bots");
-        if (in.Ok()) r.bots.resize(bots);
-        for (SReplayBot& bot : r.bots) {
-            bot.id = in.Int32();
-            bot.file = in.Text(maxPathBytes);
-        }
-        if (!in.Ok()) break;
-        haveMatch = true;
-        botCount = r.bots.size();
-        cellCount = r.cells.size();
-        lastCalls.assign(botCount, SBotCall{});
-        for (size_t i = 0; i < botCount; ++i) lastCalls[i].bot = static_cast<uint32_t>(i);
-        record = std::move(r);
-        break;
+    case EKind::match: refused = DecodeMatch(in, record); break;
+    case EKind::started: refused = DecodeStarted(in, record); break;
+    case EKind::repeatedCall: refused = DecodeRepeatedCall(in, record); break;
+    case EKind::botCall: refused = DecodeBotCall(in, record); break;
+    case EKind::botLog: refused = DecodeBotLog(in, record, lineBot); break;
+    case EKind::render: refused = DecodeRender(in, record); break;
+    case EKind::rendererFailure: record = SRendererFailure{}; break;
+    case EKind::shot: refused = DecodeShot(in, record); break;
+    case EKind::cycleEnd: refused = DecodeCycleEnd(in, record); break;
+    case EKind::end: refused = DecodeEnd(in, record); break;
+    default: return corrupt("unknown record kind " + std::to_string(static_cast<int>(kind)));
     }
-    case EKind::started: {
-        if (haveStart) return corrupt("a second start record");
-        SStarted r;
-        const size_t players = in.Count("players");
-        if (in.Ok() && players > botCount) in.Fail("more players than bots");
-        if (in.Ok()) r.players.resize(players);
-        for (SPlayer& player : r.players) {
-            player.bot = static_cast<uint32_t>(in.Bounded(botCount - 1, "a player's bot"));
-            player.name = in.Text(maxTextBytes);
-            player.team = in.Int32();
-            player.x = in.Int32();
-            player.y = in.Int32();
-        }
-        if (!in.Ok()) break;
-        haveStart = true;
-        playerCount = r.players.size();
-        lastStates.assign(playerCount, SPlayerState{});
-        record = std::move(r);
-        break;
-    }
-    case EKind::repeatedCall: {
-        const uint64_t bot = in.Unsigned();
-        if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
-        if (!in.Ok()) break;
-        record = lastCalls[bot];
-        loggingBot = static_cast<int64_t>(bot);
-        break;
-    }
-    case EKind::botCall: {
-        SBotCall r;
-        const uint64_t bot = in.Unsigned();
-        if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
-        r.bot = static_cast<uint32_t>(bot);
-        r.command = in.Int32();
-        for (int32_t& arg : r.args) arg = in.Int32();
-        r.text = in.Text(maxTextBytes);
-        r.answerCommand = in.Int32();
-        for (int32_t& arg : r.answerArgs) arg = in.Int32();
-        r.answerText = in.Text(maxTextBytes);
-        r.charge = in.Unsigned();
-        r.threw = in.Bounded(1, "a failure flag") != 0;
-        if (!in.Ok()) break;
-        lastCalls[bot] = r;
-        loggingBot = static_cast<int64_t>(bot);
-        record = std::move(r);
-        break;
-    }
-    case EKind::botLog: {
-        if (version < 2) return corrupt("a bot log record in a version 1 file");
-        SBotLog r;
-        const uint64_t bot = in.Unsigned();
-        if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
-        if (in.Ok() && static_cast<int64_t>(bot) != lineBot) in.Fail("a bot log line that follows no call of its bot");
-        r.bot = static_cast<uint32_t>(bot);
-        r.text = in.Text(maxBotLogBytes);
-        if (!in.Ok()) break;
-        loggingBot = lineBot;
-        record = std::move(r);
-        break;
-    }
-    case EKind::render: {
-        SRenderCall r;
-        r.command = in.Int32();
-        r.withCells = in.Bounded(1, "a cells flag") != 0;
-        r.text = in.Text(maxTextBytes);
-        const size_t changes = in.Count("cell changes");
-        if (in.Ok() && changes > cellCount) in.Fail("more cell changes than cells");
-        if (in.Ok()) r.changes.resize(changes);
-        uint64_t index = 0;
-        for (size_t i = 0; i < changes && in.Ok(); ++i) {
-            index += in.Unsigned();
-            if (in.Ok() && (index >= cellCount || (i > 0 && r.changes[i - 1].index >= index)))
-                in.Fail("a cell index is out of range");
-            r.changes[i].index = static_cast<uint32_t>(index);
-            r.changes[i].value = static_cast<uint32_t>(in.Bounded(0xFFFFFFFFu, "a cell"));
-        }
-        if (!in.Ok()) break;
-        record = std::move(r);
-        break;
-    }
-    case EKind::rendererFailure:
-        record = SRendererFailure{};
-        break;
-    case EKind::shot: {
-        if (!haveStart) return corrupt("a shot before the start");
-        SShot r;
-        r.x = in.Int32();
-        r.y = in.Int32();
-        if (!in.Ok()) break;
-        record = r;
-        break;
-    }
-    case EKind::cycleEnd: {
-        if (!haveStart) return corrupt("a cycle before the start");
-        SCycleEnd r;
-        r.cycle = in.Signed();
-        const size_t changed = in.Count("players");
-        if (in.Ok() && changed > playerCount) in.Fail("more changed players than players");
-        std::vector<SPlayerState> states = lastStates;
-        for (size_t i = 0; i < changed && in.Ok(); ++i) {
-            const uint64_t player = in.Unsigned();
-            if (in.Ok() && player >= playerCount) in.Fail("a player index is out of range");
-            if (!in.Ok()) break;
-            in.State(states[player]);
-        }
-        const size_t grenades = in.Count("grenades");
-        if (in.Ok()) r.grenades.resize(grenades);
-        for (SPoint& grenade : r.grenades) {
-            grenade.x = in.Int32();
-            grenade.y = in.Int32();
-        }
-        if (!in.Ok()) break;
-        lastStates = states;
-        r.players = std::move(states);
-        record = std::move(r);
-        break;
-    }
-    case EKind::end: {
-        if (!haveStart) return corrupt("a result before the start");
-        SMatchEnd r;
-        r.result = static_cast<EResult>(in.Bounded(3, "the result"));
-        r.cycleLimitReached = in.Bounded(1, "the cycle limit flag") != 0;
-        if (!in.Ok()) break;
-        record = r;
-        break;
-    }
-    default:
-        return corrupt("unknown record kind " + std::to_string(static_cast<int>(kind)));
-    }
+    if (refused) return corrupt(refused);
     if (in.bad) return corrupt(in.why);
     if (in.ended) return EStatus::incomplete;
     position = in.position;
     return EStatus::record;
+}
+
+const char* CRecordDecoder::DecodeMatch(SDecodeCursor& in, SRecord& record) {
+    if (haveMatch) return "a second match record";
+    SMatchInfo r;
+    r.seed = static_cast<uint32_t>(in.Bounded(std::numeric_limits<uint32_t>::max(), "the seed"));
+    r.sharedTime = in.Bounded(1, "shared time") != 0;
+    r.renderingSpeed = in.Int32();
+    r.cycleLimit = in.Signed();
+    for (int32_t* value : {&r.rules.grenadeDamage, &r.rules.grenadeArea, &r.rules.grenadeDuration,
+                           &r.rules.bulletDamage, &r.rules.botLife, &r.rules.botGrenades, &r.rules.chat})
+        *value = in.Int32();
+    r.mapId = in.Int32();
+    r.width = in.Int32();
+    r.height = in.Int32();
+    if (in.Ok() && (r.width < 1 || r.height < 1 || int64_t{r.width} * r.height > maxMapCells))
+        in.Fail("the map size is out of range");
+    r.mapFile = in.Text(maxPathBytes);
+    if (in.Ok()) {
+        const size_t cells = static_cast<size_t>(int64_t{r.width} * r.height);
+        if (cells > in.data.size() - in.position) {
+            in.ended = true;
+        } else {
+            r.cells.resize(cells);
+            for (uint32_t& cell : r.cells) cell = static_cast<uint32_t>(in.Bounded(0xFFFFFFFFu, "a cell"));
+        }
+    }
+    for (auto* spawns : {&r.blueSpawns, &r.redSpawns}) {
+        const size_t count = in.Count("spawns");
+        if (in.Ok() && count > r.cells.size()) in.Fail("more spawns than cells");
+        if (in.Ok()) spawns->resize(count);
+        for (SPoint& spawn : *spawns) {
+            spawn.x = in.Int32();
+            spawn.y = in.Int32();
+            if (in.Ok() && (spawn.x < 0 || spawn.y < 0 || spawn.x >= r.width || spawn.y >= r.height))
+                in.Fail("a spawn lies outside the map");
+        }
+    }
+    const size_t bots = in.Count("bots");
+    if (in.Ok()) r.bots.resize(bots);
+    for (SReplayBot& bot : r.bots) {
+        bot.id = in.Int32();
+        bot.file = in.Text(maxPathBytes);
+    }
+    if (!in.Ok()) return nullptr;
+    haveMatch = true;
+    botCount = r.bots.size();
+    cellCount = r.cells.size();
+    lastCalls.assign(botCount, SBotCall{});
+    for (size_t i = 0; i < botCount; ++i) lastCalls[i].bot = static_cast<uint32_t>(i);
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeStarted(SDecodeCursor& in, SRecord& record) {
+    if (haveStart) return "a second start record";
+    SStarted r;
+    const size_t players = in.Count("players");
+    if (in.Ok() && players > botCount) in.Fail("more players than bots");
+    if (in.Ok()) r.players.resize(players);
+    for (SPlayer& player : r.players) {
+        player.bot = static_cast<uint32_t>(in.Bounded(botCount - 1, "a player's bot"));
+        player.name = in.Text(maxTextBytes);
+        player.team = in.Int32();
+        player.x = in.Int32();
+        player.y = in.Int32();
+    }
+    if (!in.Ok()) return nullptr;
+    haveStart = true;
+    playerCount = r.players.size();
+    lastStates.assign(playerCount, SPlayerState{});
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeRepeatedCall(SDecodeCursor& in, SRecord& record) {
+    const uint64_t bot = in.Unsigned();
+    if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
+    if (!in.Ok()) return nullptr;
+    record = lastCalls[bot];
+    loggingBot = static_cast<int64_t>(bot);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeBotCall(SDecodeCursor& in, SRecord& record) {
+    SBotCall r;
+    const uint64_t bot = in.Unsigned();
+    if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
+    r.bot = static_cast<uint32_t>(bot);
+    r.command = in.Int32();
+    for (int32_t& arg : r.args) arg = in.Int32();
+    r.text = in.Text(maxTextBytes);
+    r.answerCommand = in.Int32();
+    for (int32_t& arg : r.answerArgs) arg = in.Int32();
+    r.answerText = in.Text(maxTextBytes);
+    r.charge = in.Unsigned();
+    r.threw = in.Bounded(1, "a failure flag") != 0;
+    if (!in.Ok()) return nullptr;
+    lastCalls[bot] = r;
+    loggingBot = static_cast<int64_t>(bot);
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeBotLog(SDecodeCursor& in, SRecord& record, int64_t lineBot) {
+    if (version < 2) return "a bot log record in a version 1 file";
+    SBotLog r;
+    const uint64_t bot = in.Unsigned();
+    if (in.Ok() && bot >= botCount) in.Fail("a bot index is out of range");
+    if (in.Ok() && static_cast<int64_t>(bot) != lineBot) in.Fail("a bot log line that follows no call of its bot");
+    r.bot = static_cast<uint32_t>(bot);
+    r.text = in.Text(maxBotLogBytes);
+    if (!in.Ok()) return nullptr;
+    loggingBot = lineBot;
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeRender(SDecodeCursor& in, SRecord& record) {
+    SRenderCall r;
+    r.command = in.Int32();
+    r.withCells = in.Bounded(1, "a cells flag") != 0;
+    r.text = in.Text(maxTextBytes);
+    const size_t changes = in.Count("cell changes");
+    if (in.Ok() && changes > cellCount) in.Fail("more cell changes than cells");
+    if (in.Ok()) r.changes.resize(changes);
+    uint64_t index = 0;
+    for (size_t i = 0; i < changes && in.Ok(); ++i) {
+        index += in.Unsigned();
+        if (in.Ok() && (index >= cellCount || (i > 0 && r.changes[i - 1].index >= index)))
+            in.Fail("a cell index is out of range");
+        r.changes[i].index = static_cast<uint32_t>(index);
+        r.changes[i].value = static_cast<uint32_t>(in.Bounded(0xFFFFFFFFu, "a cell"));
+    }
+    if (!in.Ok()) return nullptr;
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeShot(SDecodeCursor& in, SRecord& record) {
+    if (!haveStart) return "a shot before the start";
+    SShot r;
+    r.x = in.Int32();
+    r.y = in.Int32();
+    if (!in.Ok()) return nullptr;
+    record = r;
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeCycleEnd(SDecodeCursor& in, SRecord& record) {
+    if (!haveStart) return "a cycle before the start";
+    SCycleEnd r;
+    r.cycle = in.Signed();
+    const size_t changed = in.Count("players");
+    if (in.Ok() && changed > playerCount) in.Fail("more changed players than players");
+    std::vector<SPlayerState> states = lastStates;
+    for (size_t i = 0; i < changed && in.Ok(); ++i) {
+        const uint64_t player = in.Unsigned();
+        if (in.Ok() && player >= playerCount) in.Fail("a player index is out of range");
+        if (!in.Ok()) break;
+        in.State(states[player]);
+    }
+    const size_t grenades = in.Count("grenades");
+    if (in.Ok()) r.grenades.resize(grenades);
+    for (SPoint& grenade : r.grenades) {
+        grenade.x = in.Int32();
+        grenade.y = in.Int32();
+    }
+    if (!in.Ok()) return nullptr;
+    lastStates = states;
+    r.players = std::move(states);
+    record = std::move(r);
+    return nullptr;
+}
+
+const char* CRecordDecoder::DecodeEnd(SDecodeCursor& in, SRecord& record) {
+    if (!haveStart) return "a result before the start";
+    SMatchEnd r;
+    r.result = static_cast<EResult>(in.Bounded(3, "the result"));
+    r.cycleLimitReached = in.Bounded(1, "the cycle limit flag") != 0;
+    if (!in.Ok()) return nullptr;
+    record = r;
+    return nullptr;
 }
 
 }  // namespace VK::Replay

@@ -52,6 +52,8 @@ private:
 
 // Reads records back from a buffer of decoded bytes, checking every count, index and
 // value against what the records before it allow.
+struct SDecodeCursor;
+
 class CRecordDecoder {
 public:
     enum class EStatus { record, finished, incomplete, corrupt };
@@ -67,6 +69,19 @@ public:
     std::string error;
 
 private:
+    // One per record kind, after its kind byte: reads it into `record` and keeps what later
+    // records are checked against. A reason when the record cannot come here at all; a
+    // value that cannot be is left failed in the cursor.
+    const char* DecodeMatch(SDecodeCursor& in, SRecord& record);
+    const char* DecodeStarted(SDecodeCursor& in, SRecord& record);
+    const char* DecodeRepeatedCall(SDecodeCursor& in, SRecord& record);
+    const char* DecodeBotCall(SDecodeCursor& in, SRecord& record);
+    const char* DecodeBotLog(SDecodeCursor& in, SRecord& record, int64_t lineBot);
+    const char* DecodeRender(SDecodeCursor& in, SRecord& record);
+    const char* DecodeShot(SDecodeCursor& in, SRecord& record);
+    const char* DecodeCycleEnd(SDecodeCursor& in, SRecord& record);
+    const char* DecodeEnd(SDecodeCursor& in, SRecord& record);
+
     uint32_t version;
     bool haveMatch = false;
     // The bot of the last record when it was a bot call or a line of one: only there may a

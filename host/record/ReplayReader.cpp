@@ -17,9 +17,16 @@ bool CReplayReader::Open(const std::string& path) {
         error = "cannot read " + path;
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return Load(bytes.str());
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+        if (bytes.size() > maxBytes + (size_t{1} << 20)) {
+            error = "the replay file is larger than " + std::to_string(maxBytes >> 20) + " MiB";
+            return false;
+        }
+    }
+    return Load(bytes);
 }
 
 bool CReplayReader::Load(std::string_view file) {
@@ -66,9 +73,10 @@ bool CReplayReader::Load(std::string_view file) {
         stream.avail_out = sizeof buffer;
         status = inflate(&stream, Z_NO_FLUSH);
         data.append(buffer, sizeof buffer - stream.avail_out);
-        if (data.size() > maxReplayBytes) {
+        if (data.size() > maxBytes) {
             inflateEnd(&stream);
-            error = "the replay holds more than " + std::to_string(maxReplayBytes >> 20) + " MiB of match data";
+            data = std::string();
+            error = "the replay holds more than " + std::to_string(maxBytes >> 20) + " MiB of match data";
             return false;
         }
         if (status == Z_BUF_ERROR && stream.avail_out == 0) status = Z_OK;  // only the output was full

@@ -14,8 +14,11 @@ namespace VK {
 
 class CReplayReader {
 public:
-    // Largest decoded match accepted.
+    // Largest decoded match accepted, unless SetMaxBytes says otherwise.
     static constexpr size_t maxReplayBytes = size_t{1} << 30;
+    // A reader of files from anyone bounds its memory lower; the file itself may be at most
+    // this plus 1 MiB (a compressed stream barely outgrows its data).
+    void SetMaxBytes(size_t bytes) { maxBytes = bytes; }
 
     // Reads the file; false, with Error() set, when it is no replay this program reads.
     bool Open(const std::string& path);
@@ -32,6 +35,7 @@ public:
     const std::string& Error() const { return error; }
 
 private:
+    size_t maxBytes = maxReplayBytes;
     std::string data;  // the decoded records
     size_t position = 0;
     bool streamEnded = false;

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "../setup/Map.h"
-#include "../setup/Rules.h"
+#include "game/Map.h"
+#include "game/Rules.h"
 
 namespace VK::Replay {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "../tools/MappedFile.h"
-#include "MatchObserver.h"
+#include "tools/MappedFile.h"
+#include "game/MatchObserver.h"
 #include "ReplayCoder.h"
 
 namespace VK {

@@ -1,11 +1,14 @@
 #include "ResultWriter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 
 namespace VK {
 
@@ -43,16 +46,29 @@ const char* ResultWord(const CGame& game) {
 }
 
 std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Written beside it under a name of its own, then renamed into place: the file is
+    // either the whole result or not there.
+    std::string temporary = path + ".XXXXXX";
+    struct stat existing {};
+    const bool folder = stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
+    if (folder) errno = EISDIR;
+    const int descriptor = folder ? -1 : mkstemp(temporary.data());
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
     if (!file) {
         std::cerr << "GameResult: cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
+        if (descriptor >= 0) close(descriptor), unlink(temporary.c_str());
         return nullptr;
     }
-    return std::unique_ptr<CResultWriter>(new CResultWriter(file));
+    fchmod(descriptor, 0644);
+    auto writer = std::unique_ptr<CResultWriter>(new CResultWriter(file));
+    writer->path = path;
+    writer->temporary = temporary;
+    return writer;
 }
 
 CResultWriter::~CResultWriter() {
     if (file) std::fclose(file);
+    if (!temporary.empty()) unlink(temporary.c_str());
 }
 
 void CResultWriter::MatchStarting(const CGame& game) {
@@ -67,7 +83,10 @@ void CResultWriter::MatchEnding(const CGame& game) {
     if (!file) return;
     const std::string text = Describe(game);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) std::cerr << "GameResult: the result file could not be written\n";
+    if (std::fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+        std::cerr << "GameResult: the result file could not be written\n";
+    else
+        temporary.clear();
     file = nullptr;
 }
 

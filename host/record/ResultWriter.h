@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../setup/Map.h"
-#include "../setup/Rules.h"
 #include "Fingerprint.h"
-#include "MatchObserver.h"
+#include "game/Map.h"
+#include "game/MatchObserver.h"
+#include "game/Rules.h"
 
 namespace VK {
 
@@ -36,6 +36,8 @@ private:
     explicit CResultWriter(std::FILE* file) : file(file) {}
 
     std::FILE* file;
+
+    std::string path, temporary;  // the result file, and the one written before the rename
     std::vector<const CBot*> loaded;  // every loaded bot, shuffled order
     std::unordered_map<const CBot*, SPoint> spawns;
     CMatchFingerprint fingerprint;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "../diag/OutputCapture.h"
+#include "tools/OutputCapture.h"
 #include "Exchange.h"
-#include "SandboxSettings.h"
+#include "game/SandboxSettings.h"
 
 namespace VK::Sandbox {
 
@@ -58,6 +58,9 @@ private:
     CSandboxChannel() = default;
     // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or the time limit.
     bool AwaitAnswer(uint32_t handedOver);
+    // Between calls the helper is stopped: its threads take no time from the others'.
+    void Pause();
+    void Resume();
     bool ChildEnded();
     void Fail(const std::string& reason);
     void KillAndReap();
@@ -67,7 +70,8 @@ private:
     bool reaped = false;
     int status = 0;
     int memory = -1;  // the shared memory file
-    Diag::COutputCapture output;  // standard output and error, with outputCapture
+    int lifeline = -1;  // write end of the pipe the helper watches to die with the host
+    Tools::COutputCapture output;  // standard output and error, with outputCapture
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

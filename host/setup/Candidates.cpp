@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "../tools/Dir.h"
+#include "tools/Dir.h"
 
 namespace VK {
 

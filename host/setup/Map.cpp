@@ -4,9 +4,10 @@
 #include <new>
 
 #include "Exchange.h"
-#include "../diag/MapCheck.h"
-#include "../diag/SetupDiagnostics.h"
+#include "setup/MapCheck.h"
+#include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
+#include "ConfigKeys.h"
 #include "RecordReader.h"
 
 namespace VK {
@@ -22,7 +23,7 @@ std::string ChooseMapFile(const std::string& directory, const std::string& name)
         choice = path;
         if (OccursPastStart(path, name)) break;
     }
-    Diag::ReportChoice("Map", name, choice, candidates);
+    Diag::ReportChoice(ConfigKeyName(EConfigKey::map), name, choice, candidates);
     return choice;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../game/Map.h"
+#include "game/Map.h"
 
 namespace VK {
 

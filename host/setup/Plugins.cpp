@@ -1,7 +1,12 @@
 #include "Plugins.h"
 
-#include "../diag/CallGuard.h"
-#include "../diag/SetupDiagnostics.h"
+#include <iostream>
+
+#include "Candidates.h"
+#include "SetupDiagnostics.h"
+#include "game/HostBotLink.h"
+#include "sandbox/SandboxLink.h"
+#include "tools/CallWatch.h"
 
 namespace VK {
 
@@ -12,7 +17,23 @@ std::unique_ptr<CBot> CreateBot(const std::string& path) {
     if (!bot->update) return nullptr;
     bot->id = CBot::TakeNextId();
     bot->file = path;
-    bot->callLabel = Diag::NewBotLabel(Diag::StemOf(path), path);
+    bot->link = std::make_unique<CHostBotLink>(bot->update, Tools::NewBotLabel(Diag::StemOf(path), path));
+    return bot;
+}
+
+std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings) {
+    std::string error, loadError;
+    auto channel = Sandbox::CSandboxChannel::Open(path, settings, error, loadError);
+    if (!channel) {
+        // The same lines as for a library the host fails to load itself.
+        const char* kind = IsPythonBotFile(path) ? "bot file " : "bot library ";
+        if (!error.empty()) std::cerr << kind << path << " left out: " << error << std::endl;
+        else if (!loadError.empty()) std::cerr << kind << path << " could not be loaded: " << loadError << "\n";
+        else Diag::ReportPluginFailure(path, "update");
+        return nullptr;
+    }
+    auto bot = std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), settings.outputCapture > 0));
+    bot->file = path;
     return bot;
 }
 
@@ -21,7 +42,7 @@ std::unique_ptr<CRenderer> CreateRenderer(const std::string& path) {
     if (!renderer->Load(path)) return nullptr;
     renderer->render = reinterpret_cast<RenderFunction>(renderer->GetSymbol("render"));
     if (!renderer->render) return nullptr;
-    renderer->callLabel = Diag::NewRendererLabel(path);
+    renderer->callLabel = Tools::NewRendererLabel(path);
     return renderer;
 }
 

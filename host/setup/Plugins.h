@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "../game/Bot.h"
-#include "../sandbox/SandboxSettings.h"
+#include "game/Bot.h"
+#include "game/SandboxSettings.h"
 
 namespace VK {
 

@@ -3,8 +3,9 @@
 #include <iostream>
 #include <vector>
 
-#include "../diag/SetupDiagnostics.h"
+#include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
+#include "ConfigKeys.h"
 #include "RecordReader.h"
 
 namespace VK {
@@ -59,7 +60,7 @@ std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::str
     const std::string* chosen = nullptr;
     auto rules = LoadPreferred<SRules>(candidates, name, LoadRules, chosen);
     if (!rules) return nullptr;
-    Diag::ReportChoice("Rule", name, *chosen, candidates);
+    Diag::ReportChoice(ConfigKeyName(EConfigKey::rule), name, *chosen, candidates);
     std::cout << "\nUsing rule : " << *chosen << "\n";
     PrintRules(std::cout, *rules);
     return rules;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "../game/Rules.h"
+#include "game/Rules.h"
 
 namespace VK {
 

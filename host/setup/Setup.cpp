@@ -3,60 +3,20 @@
 #include <algorithm>
 #include <iostream>
 
-#include "../diag/BotLogs.h"
-#include "../diag/ConfigKeys.h"
-#include "../diag/SetupDiagnostics.h"
-#include "../game/Random.h"
-#include "../record/Recording.h"
 #include "Candidates.h"
+#include "ConfigKeyHint.h"
+#include "ConfigKeys.h"
 #include "Map.h"
 #include "RecordReader.h"
 #include "Rules.h"
+#include "SetupDiagnostics.h"
+#include "diag/BotLogs.h"
+#include "game/Random.h"
+#include "record/Recording.h"
 
 namespace VK {
 
 namespace {
-
-// The text settings of config.cfg; the others go straight into the match.
-struct SConfigTexts {
-    std::string renderers, renderer, rules, rule, bots, maps, map;
-    std::string blueBots, redBots;  // bots that play for that team whatever they answer
-};
-
-// A limit of at least 1; anything else keeps the value in effect, said on standard error.
-uint32_t PositiveSetting(const std::string& key, const std::string& value, uint32_t current) {
-    const int32_t number = ConvertNumber(value);
-    if (number >= 1) return static_cast<uint32_t>(number);
-    std::cerr << key << " must be 1 or more; keeping " << current << "\n";
-    return current;
-}
-
-bool ApplyConfigRecord(const std::string& key, const std::string& value, SGameSettings& settings, SConfigTexts& texts) {
-    if (key == "GameSharedTime") settings.sharedTime = ConvertBool(value);
-    else if (key == "GameRenderingSpeed") settings.renderingSpeed = ConvertNumber(value);
-    else if (key == "GameRandom") settings.randomSeed = ConvertBool(value);
-    else if (key == "GameSeed") settings.seedGiven = ReadSeedSetting(value, settings.seed);
-    else if (key == "GameCycleLimit") settings.cycleLimit = ReadCycleLimitSetting(value);
-    else if (key == "GameReplay") settings.replayPath = value;
-    else if (key == "GameResult") settings.resultPath = value;
-    else if (key == "Renderers") texts.renderers = value;
-    else if (key == "Renderer") texts.renderer = value;
-    else if (key == "Rules") texts.rules = value;
-    else if (key == "Rule") texts.rule = value;
-    else if (key == "Bots") texts.bots = value;
-    else if (key == "Maps") texts.maps = value;
-    else if (key == "Map") texts.map = value;
-    else if (key == "BotSandbox") settings.sandbox.enabled = ConvertBool(value);
-    else if (key == "BotTimeLimit")
-        settings.sandbox.timeLimitMs = PositiveSetting(key, value, settings.sandbox.timeLimitMs);
-    else if (key == "BotMemoryLimit")
-        settings.sandbox.memoryLimitMb = PositiveSetting(key, value, settings.sandbox.memoryLimitMb);
-    else if (key == "BlueBots") texts.blueBots = value;
-    else if (key == "RedBots") texts.redBots = value;
-    else if (key == "BotLogs") settings.botLogs = value;
-    else return false;
-    return true;
-}
 
 SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
     std::cout << "\nLoad configuration file...\n";
@@ -64,9 +24,14 @@ SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
     CRecordReader reader(path);
     if (!reader.IsOpen()) std::cout << "Could not read " << path << "\n";
     std::string key, value;
+    SConfigTarget target{settings, texts};
     while (reader.ReadRecord(key, value)) {
-        if (ApplyConfigRecord(key, value, settings, texts)) std::cout << " - " << key << " : " << value << "\n";
-        else Diag::ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
+        if (const SConfigKey* known = FindConfigKey(key)) {
+            known->apply(*known, value, target);
+            std::cout << " - " << key << " : " << value << "\n";
+        } else {
+            Diag::ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
+        }
     }
     if (reader.Overflowed()) std::cout << "Stopped reading " << path << " at a line longer than 1023 characters\n";
     return texts;
@@ -96,7 +61,7 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
     };
     auto renderer = LoadPreferred<CRenderer>(candidates, name, load, chosen);
     if (!renderer) return nullptr;
-    Diag::ReportChoice("Renderer", name, *chosen, candidates);
+    Diag::ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
     std::cout << "\nUsing renderer : " << *chosen << "\n";
     return renderer;
 }
@@ -168,7 +133,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
     PrepareRecording(setup);
-    Diag::AttachBotLogs(setup);
+    const auto capture = Diag::AttachBotLogs(setup);
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);
     if (!setup.renderer) return FailSetup(setup, "Could not find renderers");
@@ -179,6 +144,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     setup.bots = DetectBots(config.bots, sandbox);
     AddTeamBots(setup.bots, config.blueBots, TEAM_BLUE, sandbox);
     AddTeamBots(setup.bots, config.redBots, TEAM_RED, sandbox);
+    Diag::CaptureHostBotOutput(setup.bots, capture);
     std::cout << "\n";
     PrintIds("Bots list  : ", setup.bots);
     ShuffleBots(setup.bots);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../game/Game.h"
+#include "game/Game.h"
 #include "Plugins.h"
 
 namespace VK {

@@ -20,13 +20,13 @@ TEST(CallGuard, TheWatchdogReportsAHangingCallAndRepeatsUntilItReturns) {
     dup2(pipeEnds[1], STDERR_FILENO);
 
     Diag::InstallCallGuard(1, 2);
-    Diag::SetCycle(7);
-    Diag::EnterCall(Diag::NewBotLabel("slowpoke", "B/slow.so"), BOT_TURN);
+    Tools::SetCycle(7);
+    Tools::EnterCall(Tools::NewBotLabel("slowpoke", "B/slow.so"), BOT_TURN);
     std::this_thread::sleep_for(std::chrono::milliseconds(3600));
-    Diag::LeaveCall();
-    Diag::EnterCall(Diag::NewRendererLabel("R/quick.so"), RENDER_FRAME);
+    Tools::LeaveCall();
+    Tools::EnterCall(Tools::NewRendererLabel("R/quick.so"), RENDER_FRAME);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Diag::LeaveCall();
+    Tools::LeaveCall();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     dup2(savedErrors, STDERR_FILENO);

@@ -94,6 +94,11 @@ CBot& GameHarness::AddBot(SBotScript script) {
     return *game.bots.back();
 }
 
+CBot& GameHarness::AddLinkedBot(std::unique_ptr<IBotLink> link) {
+    game.bots.push_back(std::make_unique<CBot>(std::move(link)));
+    return *game.bots.back();
+}
+
 void GameHarness::Record(const std::string& who, const SExchange& exchange) {
     SCall call;
     call.who = who;

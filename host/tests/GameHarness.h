@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BotActions.h"
+#include "app/Varnok.h"
 #include "game/Game.h"
 
 namespace VK::TestSupport {
@@ -45,7 +46,17 @@ public:
 
     // Before Start: one more bot, as if the setup had loaded it.
     CBot& AddBot(SBotScript script);
+    // Before Start: a bot the match calls through `link` (another kind of bot).
+    CBot& AddLinkedBot(std::unique_ptr<IBotLink> link);
+    // Told after the match's own observers.
+    void AddObserver(std::unique_ptr<IMatchObserver> observer) { game.observers.Add(std::move(observer)); }
     void Start() { game.Start(); }
+    // One cycle, its outcome printed as the host program prints it.
+    SMatchOutcome Update() {
+        const SMatchOutcome outcome = game.Update();
+        PrintOutcome(outcome);
+        return outcome;
+    }
     // Destroys the match now, as the application's shutdown does, leaving an empty one.
     void DestroyGame();
 

@@ -238,7 +238,7 @@ TEST(Update, TheLastBotsOfBothTeamsDyingInOneBlastIsATie) {
     harness.Start();
     harness.Grenades().push_back({1, 0, 0});
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(harness.game.Update());
+    EXPECT_FALSE(harness.Update());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nGAME OVER - TIE\n");
     EXPECT_TRUE(harness.Calls("A", BOT_TURN).empty());
 }
@@ -250,8 +250,8 @@ TEST(Update, TheCycleInWhichATeamFallsIsPlayedToItsEnd) {
     harness.AddBot({"D", TEAM_RED, "d", {}});
     harness.Start();
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(harness.game.Update());
-    EXPECT_FALSE(harness.game.Update());  // C kills the last blue bot, then D still plays
+    EXPECT_TRUE(harness.Update());
+    EXPECT_FALSE(harness.Update());  // C kills the last blue bot, then D still plays
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nGAME OVER - RED TEAM WIN\n");
     EXPECT_EQ(harness.Calls("D", BOT_TURN).size(), 2u);
 }

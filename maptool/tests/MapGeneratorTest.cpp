@@ -10,7 +10,7 @@
 
 #include "Exchange.h"
 #include "MapGenerator.h"
-#include "diag/MapCheck.h"
+#include "setup/MapCheck.h"
 #include "setup/Map.h"
 
 namespace VK::MapGen {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "TempDir.h"
+
 namespace {
 
 struct SToolRun {
@@ -18,14 +20,6 @@ struct SToolRun {
 
 class MapTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory = std::filesystem::temp_directory_path() /
-                    ("varnok-map-test-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
     std::string Write(const std::string& name, const std::string& content) {
         const std::string path = (directory / name).string();
         std::ofstream(path, std::ios::binary) << content;
@@ -42,7 +36,8 @@ protected:
         return run;
     }
 
-    std::filesystem::path directory;
+    const VK::TestSupport::TempDir dir{"varnok-map-test"};
+    const std::filesystem::path directory{dir.Path()};
 };
 
 TEST_F(MapTool, AGoodMapPassesWithAPreview) {

@@ -16,22 +16,13 @@ using TestSupport::Arena;
 using Json = nlohmann::json;
 
 // GrenadeDamage 3, GrenadeArea 1, GrenadeDuration 2, BulletDamage 3, BotLife 5, BotGrenades 1, Chat 1
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const std::string rules = TestSupport::standardRules;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using TestSupport::ReadFile;
 
-Json ReadResult(const Arena& arena) { return Json::parse(ReadText(arena.Path() + "/result.json")); }
+Json ReadResult(const Arena& arena) { return Json::parse(ReadFile(arena.Path() + "/result.json")); }
 
-std::string Repeat(const std::string& line, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
+using TestSupport::Repeat;
 
 // Four bots that fire, step and throw, so that the order and the join values matter.
 void Skirmish(Arena& arena, const std::string& extraConfig) {
@@ -56,7 +47,7 @@ TEST(Seed, SameSeedRepeatsTheMatchAndAnotherSeedChangesIt) {
     EXPECT_NE(a.output.find(" - GameSeed : 4000000000\n"), std::string::npos) << a.output;
     EXPECT_EQ(a.output, b.output);
     EXPECT_EQ(first.Trace(), second.Trace());
-    EXPECT_EQ(ReadText(first.Path() + "/result.json"), ReadText(second.Path() + "/result.json"));
+    EXPECT_EQ(ReadFile(first.Path() + "/result.json"), ReadFile(second.Path() + "/result.json"));
     EXPECT_EQ(ReadResult(first)["seed"], 4000000000u);
     // The join values are draws of the generator: another seed gives others.
     EXPECT_NE(first.Trace(), other.Trace());
@@ -262,7 +253,7 @@ TEST(Quiet, HeadlessMatchPrintsOnlyTheHostsLines) {
     Arena quiet, recorded;
     for (Arena* arena : {&quiet, &recorded}) {
         Standoff(*arena, "3");
-        arena->Write("config.cfg", ReadText(arena->Path() + "/config.cfg") + "Renderer Quiet\n");
+        arena->Write("config.cfg", ReadFile(arena->Path() + "/config.cfg") + "Renderer Quiet\n");
     }
     quiet.Copy(QUIET_RENDERER, "R/Quiet.so");
     const auto run = quiet.Run();

@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using TestSupport::Arena;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // The shipped rules and maps, two sample bots and two starter bots, headless.
 void SampleArena(Arena& arena, const std::string& map, const std::string& extra) {
     TestSupport::AddSampleArena(arena, 2);
@@ -59,9 +52,9 @@ TEST(ReplayFile, SameSeedAndBotsGiveTheSameFilesOnEveryShippedMap) {
         SampleArena(second, map, "");
         ASSERT_EQ(first.Run().exitCode, 0) << map;
         ASSERT_EQ(second.Run().exitCode, 0) << map;
-        const std::string replay = ReadBytes(first.Path() + "/match.vrp");
-        EXPECT_EQ(replay, ReadBytes(second.Path() + "/match.vrp")) << map;
-        EXPECT_EQ(ReadBytes(first.Path() + "/result.json"), ReadBytes(second.Path() + "/result.json")) << map;
+        const std::string replay = TestSupport::ReadFile(first.Path() + "/match.vrp");
+        EXPECT_EQ(replay, TestSupport::ReadFile(second.Path() + "/match.vrp")) << map;
+        EXPECT_EQ(TestSupport::ReadFile(first.Path() + "/result.json"), TestSupport::ReadFile(second.Path() + "/result.json")) << map;
 
         CReplayReader reader;
         ASSERT_TRUE(reader.Load(replay)) << reader.Error();
@@ -95,7 +88,8 @@ TEST(ReplayFile, KilledHostLeavesAReadablePrefix) {
 // back, before and after the writer compresses what it had stored, and the finished file
 // holds the whole match.
 TEST(ReplayFile, ReadsUpToEveryCycleWhileBeingWritten) {
-    const fs::path path = fs::temp_directory_path() / ("varnok-writer-" + std::to_string(::getpid()) + ".vrp");
+    const TestSupport::TempDir dir("varnok-writer");
+    const fs::path path = dir / "match.vrp";
     auto writer = CReplayWriter::Create(path.string());
     ASSERT_TRUE(writer);
     Replay::SMatchInfo match;
@@ -132,7 +126,6 @@ TEST(ReplayFile, ReadsUpToEveryCycleWhileBeingWritten) {
     EXPECT_EQ(summary.cycles, static_cast<size_t>(cycles));
     // Stored blocks were replaced by compressed ones.
     EXPECT_LT(fs::file_size(path), size_t{150} * 1024);
-    fs::remove(path);
 }
 
 }  // namespace

@@ -16,12 +16,7 @@
 
 namespace VK::ReplayTests {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+std::string ReadBytes(const std::string& path) { return TestSupport::ReadFile(path); }
 
 SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments) {
     const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";

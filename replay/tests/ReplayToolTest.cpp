@@ -35,11 +35,7 @@ using namespace ReplayTests;
 
 const std::string rules = "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 1\nBotLife 3\nBotGrenades 50\nChat 1\n";
 
-std::string Repeat(const std::string& line, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
+using TestSupport::Repeat;
 
 // Three bots on a 6 x 3 map, the first one scripted by the case: the layout of the host's
 // own hostile-bot tests, recorded.
@@ -213,7 +209,7 @@ void Duel(Arena& arena) {
     arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nGameReplay match.vrp\n");
     arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n");
+    arena.Write("Ru/x.cfg", TestSupport::standardRules);
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
     arena.AddBot("B/a.so", "A 512 alice\nTALK hi\nWAIT\nWAIT\n");
     arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\nFIRE\n");

@@ -19,14 +19,20 @@
 
 namespace VK::TestSupport {
 
-namespace {
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
+
+std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
+namespace {
 
 std::string Patched(const std::string& library, const std::string& script) {
     std::string bytes = ReadFile(library);
@@ -150,8 +156,9 @@ std::vector<std::string> Arena::Trace() const {
     return lines;
 }
 
-const char* const duelRules =
+const char* const standardRules =
     "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
+const char* const duelRules = standardRules;
 
 void AddSampleArena(const Arena& arena, int copies) {
     for (const char* folder : {"Rules", "Maps"})

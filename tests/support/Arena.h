@@ -57,8 +57,14 @@ void AddSampleArena(const Arena& arena, int copies);
 // rules, a 4 x 1 map and two scripted bots; the renderer is the caller's, in R/. Blue alice
 // waits; red bob turns left, steps and fires twice, so red wins in three cycles.
 void AddDuel(const Arena& arena, int renderingSpeed = 0);
-// The duel's rules file.
+// The duel's rules file, and the standard rules text of the whole-program tests.
 extern const char* const duelRules;
+extern const char* const standardRules;
+
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// `text` `times` times over: the lines of a scripted bot's turns.
+std::string Repeat(const std::string& text, int times);
 
 // The report lines "Load configuration file..." through "Using map : ..." for one
 // configuration, in the exact layout of the setup report.

@@ -15,7 +15,11 @@ TEST(MatchFiles, ResultFileToOutcome) {
         EResult result;
         int64_t cycles;
         std::string failure;
+        ESide forfeit = ESide::None;
+        std::string forfeitReason = "";
     };
+    const std::string hung = R"({"file": "Red/h-1.so", "name": "h", "team": "red", "reason": "time limit"})";
+    const std::string crashed = R"({"file": "Blue/c-1.so", "name": "c", "team": "blue", "reason": "SIGSEGV"})";
     const Case cases[] = {
         {R"({"version": 1, "result": "blue", "cycles": 17, "bots": []})", EResult::Blue, 17, ""},
         {R"({"version": 1, "result": "tie", "cycles": 300, "cycleLimitReached": true})", EResult::Tie, 300, ""},
@@ -27,12 +31,21 @@ TEST(MatchFiles, ResultFileToOutcome) {
         {"", EResult::Failed, 0, "result file unreadable ("},
         {R"({"version": 1, "result": 3})", EResult::Failed, 0, "result file unreadable ("},
         {R"([1, 2])", EResult::Failed, 0, "result file unreadable ("},
+        // A bot killed at its time limit loses for its side, whatever the board says.
+        {R"({"result": "red", "cycles": 9, "bots": [)" + crashed + "," + hung + "]}", EResult::Blue, 9, "", ESide::Red,
+         "bot h (Red/h-1.so) time limit"},
+        {R"({"result": "tie", "cycles": 9, "bots": [)" + hung + "]}", EResult::Blue, 9, "", ESide::Red, "bot h (Red/h-1.so) time limit"},
+        {R"({"result": "blue", "cycles": 9, "bots": [)" + crashed + "]}", EResult::Blue, 9, ""},
+        {R"({"result": "red", "cycles": 9, "bots": [{"file": "Blue/x-1.so", "reason": "time limit"}, )" + hung + "]}",
+         EResult::Failed, 0, "both sides lost on time"},
     };
     for (const Case& c : cases) {
         const SOutcome outcome = OutcomeFromResultFile(c.text);
         EXPECT_EQ(outcome.result, c.result) << c.text;
         EXPECT_EQ(outcome.cycles, c.cycles) << c.text;
         EXPECT_TRUE(outcome.failure.starts_with(c.failure)) << c.text << " -> " << outcome.failure;
+        EXPECT_EQ(outcome.forfeit, c.forfeit) << c.text;
+        EXPECT_EQ(outcome.forfeitReason, c.forfeitReason) << c.text;
     }
 }
 
@@ -65,7 +78,18 @@ TEST(MatchFiles, OutcomeRoundTripAndDamage) {
     EXPECT_EQ(back->index, 7);
     EXPECT_EQ(back->failure, outcome.failure);
     EXPECT_EQ(back->culprit, ESide::Red);
+    SOutcome forfeit;
+    forfeit.result = EResult::Red;
+    forfeit.forfeit = ESide::Blue;
+    forfeit.forfeitReason = "bot \x1b[2J (Blue/h-1.so) time limit";
+    const auto forfeitBack = ParseOutcome(OutcomeJson(forfeit), error);
+    ASSERT_TRUE(forfeitBack) << error;
+    EXPECT_EQ(forfeitBack->forfeit, ESide::Blue);
+    EXPECT_EQ(forfeitBack->forfeitReason, forfeit.forfeitReason);
     for (const char* damaged : {"", "{", R"({"index": 1})", R"({"index": 1, "result": "won", "culprit": "none",
+        "cycles": 0, "seconds": 0, "failure": ""})", R"({"index": -1, "result": "tie", "culprit": "none",
+        "cycles": 0, "seconds": 0, "failure": ""})", R"({"index": 1, "result": "blue", "culprit": "none",
+        "cycles": 0, "seconds": 0, "failure": "", "forfeit": "blue"})", R"({"index": 1, "result": "tie", "culprit": "left",
         "cycles": 0, "seconds": 0, "failure": ""})"}) {
         EXPECT_FALSE(ParseOutcome(damaged, error)) << damaged;
         EXPECT_NE(error.find("not a match outcome"), std::string::npos);
@@ -76,7 +100,10 @@ TEST(MatchFiles, CsvFieldsQuotedWhereNeeded) {
     EXPECT_EQ(CsvField("plain text"), "plain text");
     EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+    // Control bytes never reach the file: a bot's name may hold terminal escapes.
+    EXPECT_EQ(CsvField("two\nlines"), "two\\x0alines");
+    EXPECT_EQ(CsvField("bot \x1b]0;x\x07 (Blue/a.so)"), "bot \\x1b]0;x\\x07 (Blue/a.so)");
+    EXPECT_EQ(CsvField("c1 \xc2\x9b" "2J, caf\xc3\xa9\x7f"), "\"c1 \\x9b2J, caf\xc3\xa9\\x7f\"");
 }
 
 // A crash counts as a loss for the side that caused it; one nobody caused, for nobody, and
@@ -89,10 +116,10 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     plan.rules = {{"default", "rules/default.cfg", ""}};
     plan.matches = {{0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 0}, {2, 0, 0, 2, 0, 1}, {3, 0, 0, 2, 1, 0}};
     std::vector<std::optional<SOutcome>> outcomes(4);
-    outcomes[0] = SOutcome{0, EResult::Blue, 10, 0.1, "", ESide::None, ""};              // a wins
-    outcomes[1] = SOutcome{1, EResult::Failed, 0, 0.1, "crash", ESide::Blue, ""};       // b (blue) crashed: a wins
-    outcomes[2] = SOutcome{2, EResult::Failed, 0, 0.1, "time limit", ESide::None, ""};  // nobody's
-    outcomes[3] = SOutcome{3, EResult::Tie, 300, 0.1, "", ESide::None, ""};
+    outcomes[0] = SOutcome{0, EResult::Blue, 10, 0.1, "", ESide::None, ESide::None, "", ""};              // a wins
+    outcomes[1] = SOutcome{1, EResult::Failed, 0, 0.1, "crash", ESide::Blue, ESide::None, "", ""};       // b (blue) crashed: a wins
+    outcomes[2] = SOutcome{2, EResult::Failed, 0, 0.1, "wall clock", ESide::None, ESide::None, "", ""};  // nobody's
+    outcomes[3] = SOutcome{3, EResult::Tie, 300, 0.1, "", ESide::None, ESide::None, "", ""};
     const SReport report = Fold(plan, outcomes);
     EXPECT_EQ(report.played, 4);
     EXPECT_EQ(report.failed, 2);
@@ -104,7 +131,18 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     // Only the first pair is complete for the SPRT: a won both.
     EXPECT_EQ(report.pairs.counts, (std::array<double, 5>{0, 0, 0, 0, 1}));
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,,\n"), std::string::npos) << csv;
+
+    // b hangs as blue in match 3: a's win on time, b's forfeit, among its losses.
+    outcomes[3] = SOutcome{3, EResult::Red, 40, 0.1, "", ESide::None, ESide::Blue, "bot b (Blue/b-1.so) time limit", ""};
+    const SReport forfeited = Fold(plan, outcomes);
+    EXPECT_EQ(forfeited.entrants[0].results.wins, 3);
+    EXPECT_EQ(forfeited.entrants[1].results.losses, 3);
+    EXPECT_EQ(forfeited.entrants[1].forfeits, 1);
+    EXPECT_EQ(forfeited.entrants[0].forfeits, 0);
+    EXPECT_NE(MatchesCsv(plan, outcomes, "/nonexistent").find("\n3,duel,default,2,b,a,red,40,0.100,,,,,blue: bot b (Blue/b-1.so) time limit\n"),
+              std::string::npos);
+    EXPECT_NE(StandingsTable(plan, forfeited).find("b lost 1 on time"), std::string::npos);
 }
 
 }  // namespace

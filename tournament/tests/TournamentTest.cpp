@@ -4,10 +4,14 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 #include <filesystem>
@@ -18,6 +22,7 @@
 
 #include "Emit.h"
 #include "Plan.h"
+#include "TempDir.h"
 
 namespace VK::Tournament {
 namespace {
@@ -33,15 +38,10 @@ struct SRun {
 class Folder {
 public:
     Folder() {
-        std::string pattern = (fs::temp_directory_path() / "varnok-tournament-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+        if (std::getenv("VARNOK_KEEP_ARENA")) dir.Keep();
     }
-    ~Folder() {
-        std::error_code ignored;
-        if (!std::getenv("VARNOK_KEEP_ARENA")) fs::remove_all(root, ignored);
-    }
-    fs::path root;
+    VK::TestSupport::TempDir dir{"varnok-tournament"};
+    const fs::path root{dir.Path()};
 };
 
 std::string Read(const fs::path& file) { return ReadWholeFile(file).value_or(""); }
@@ -70,16 +70,18 @@ std::vector<std::string> CsvLines(const fs::path& file) {
     return lines;
 }
 
-// The column of a matches.csv line (fields hold no commas in these tests but the failure,
-// column 10, before the fingerprint and the index a repeated match repeats).
+// The column of a matches.csv line, quotes undone.
 std::string Column(const std::string& line, int column) {
-    const size_t last = line.rfind(','), fingerprint = line.rfind(',', last - 1);
-    if (column == 12) return line.substr(last + 1);
-    if (column == 11) return line.substr(fingerprint + 1, last - fingerprint - 1);
-    std::istringstream in(line.substr(0, fingerprint));
-    std::string field;
-    for (int i = 0; i <= column; ++i) std::getline(in, field, i == 10 ? '\n' : ',');
-    return field;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) fields.emplace_back();
+        else fields.back() += c;
+    }
+    return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)] : "";
 }
 
 const std::vector<std::string> fast = {"--maps", "duel", "--cycle-limit", "300", "--shared-time", "0", "--jobs", "2", "--match-timeout", "20"};
@@ -145,6 +147,89 @@ TEST(TournamentCommandLine, DamagedPlanOrIndexIsRefused) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find("plan.json: not a valid plan"), std::string::npos) << run.errors;
     }
+}
+
+// Every field of a plan an attacker could set is held to its bounds, with a message naming it.
+TEST(TournamentCommandLine, PlanFieldsOutOfBoundsAreNamed) {
+    Folder folder;
+    ASSERT_EQ(Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "2"}, fast)).exitCode, 0);
+    const json plan = json::parse(Read(folder.root / "p" / "plan.json"));
+    struct Case {
+        std::string pointer;  // a JSON pointer into the plan
+        json value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/matchTimeout", -1, "matchTimeout must be a whole number from 1 to 86400, not -1"},
+        {"/matchTimeout", 0, "matchTimeout must be"},
+        {"/matchTimeout", 2147483, "matchTimeout must be"},
+        {"/matchTimeout", 1.5, "matchTimeout must be"},
+        {"/matchTimeout", "600", "matchTimeout must be"},
+        {"/cycleLimit", -5, "cycleLimit must be"},
+        {"/cycleLimit", 4294967296LL, "cycleLimit must be"},
+        {"/sandbox", "yes", "sandbox must be true or false"},
+        {"/botTimeLimit", 0, "botTimeLimit must be"},
+        {"/botMemoryLimit", -1, "botMemoryLimit must be"},
+        {"/matches/0/3", -1, "match 0 seed must be a whole number from 0 to 4294967295, not -1"},
+        {"/matches/1/3", 4294967296LL, "match 1 seed must be"},
+        {"/matches/0/4", 7, "match 0 blue must be"},
+        {"/matches/1/0", 5, "match 1 has index 5"},
+        {"/matches/1/4", 0, "match 1 has one entrant on both sides"},
+        {"/matches/3/3", 9, "match 3 is not match 2 with the sides swapped"},
+        {"/matches/3", json::array({3, 0, 0, 2}), "match 3 must be [index, map, rules, seed, blue, red]"},
+        {"/entrants/0/copies", 0, "copies must be a whole number from 1 to 256"},
+        {"/entrants/1/name", "waiter", "entrant waiter is there twice"},
+        {"/entrants/0/source", "\x1b]0;pwned\x07", "source holds a control byte"},
+        {"/maps/0/file", "/etc/passwd", "maps: \"/etc/passwd\" is not a file inside the plan folder"},
+        {"/sprt/alpha", 2, "sprt needs"},
+        {"/mode", "knockout", "unknown mode"},
+    };
+    for (const Case& c : cases) {
+        json damaged = plan;
+        damaged[json::json_pointer(c.pointer)] = c.value;
+        std::ofstream(folder.root / "p" / "plan.json") << damaged.dump();
+        for (const char* command : {"merge", "run-one"}) {
+            const SRun run = Tournament(folder, std::string(command) == "merge" ? std::vector<std::string>{"merge", "p"}
+                                                                                : std::vector<std::string>{"run-one", "p", "0"});
+            EXPECT_EQ(run.exitCode, 1) << c.pointer;
+            EXPECT_NE(run.errors.find("plan.json: not a valid plan (" + c.message), std::string::npos) << c.pointer << ": " << run.errors;
+        }
+    }
+    json odd = plan;
+    odd["matches"].erase(odd["matches"].size() - 1);
+    std::ofstream(folder.root / "p" / "plan.json") << odd.dump();
+    EXPECT_NE(Tournament(folder, {"merge", "p"}).errors.find("matches must be a list of pairs"), std::string::npos);
+}
+
+// Damaged outcome files are each named by merge (the rest still reported), and a link the
+// plan folder holds in place of the renderer is replaced by the real one before a match.
+TEST(TournamentCommandLine, DamagedPlanFolderIsNamedOrRepaired) {
+    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    Folder folder;
+    const auto args = With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "2", "--out", "d"}, fast);
+    ASSERT_EQ(Tournament(folder, args).exitCode, 0);
+    const fs::path matches = folder.root / "d" / "matches";
+    std::ofstream(matches / "000001" / "outcome.json")
+        << R"({"index": 1, "result": "victory", "culprit": "none", "cycles": 0, "seconds": 0, "failure": ""})";
+    fs::remove(matches / "000002" / "outcome.json");
+    ASSERT_EQ(mkfifo((matches / "000002" / "outcome.json").c_str(), 0600), 0);  // would block a plain read
+    std::ofstream(matches / "000003" / "outcome.json") << Read(matches / "000000" / "outcome.json");  // another match's
+    const SRun merge = Tournament(folder, {"merge", "d"});
+    EXPECT_EQ(merge.exitCode, 1);
+    for (const char* named : {"000001/outcome.json: not a match outcome (unknown result victory)",
+                              "000002/outcome.json: not a regular file", "000003/outcome.json: holds the outcome of match 0"})
+        EXPECT_NE(merge.errors.find(named), std::string::npos) << merge.errors;
+    EXPECT_NE(merge.output.find("1 of 4 matches played"), std::string::npos) << merge.output;
+
+    // The renderer link aimed at a bot library (a renderer runs inside the host, unsandboxed).
+    fs::remove(folder.root / "d" / "renderers" / "Quiet.so");
+    fs::create_symlink(WAIT_BOT, folder.root / "d" / "renderers" / "Quiet.so");
+    fs::remove(matches / "000002" / "outcome.json");
+    const SRun again = Tournament(folder, args);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_NE(again.errors.find("000001/outcome.json: not a match outcome"), std::string::npos) << again.errors;
+    EXPECT_EQ(fs::read_symlink(folder.root / "d" / "renderers" / "Quiet.so").filename(), "Quiet.so");
+    EXPECT_NE(again.output.find("4 of 4 matches played, 0 failed"), std::string::npos) << again.output;
 }
 
 TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
@@ -239,36 +324,93 @@ TEST(TournamentPlan, RerunWithAnotherPlanInTheSameFolderIsRefused) {
     EXPECT_NE(run.errors.find("holds a different tournament"), std::string::npos) << run.errors;
 }
 
-// A host that dies in one match costs that match only; one that hangs is killed.
-TEST(TournamentRun, CrashAndHangCostOneMatchEach) {
-    Folder folder;
-    const SRun run = Tournament(
-        folder, With(With({"gauntlet", WAIT_BOT, CRASH_BOT, HANG_BOT, SAMPLE_BOT, "--seeds", "1", "--out", "g"}, fast),
-                     {"--match-timeout", "2"}));
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto lines = CsvLines(folder.root / "g" / "matches.csv");
-    ASSERT_EQ(lines.size(), 7u) << run.output;
-    EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats");
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string result = Column(lines[i], 6), failure = Column(lines[i], 10);
-        if (i <= 2) {
-            EXPECT_EQ(result, "failed") << lines[i];
-#ifndef VARNOK_SANITIZED  // the sanitizers' own handler ends the host instead of the signal
-            EXPECT_NE(failure.find("SIGSEGV"), std::string::npos) << lines[i];
+// Sandboxed (the default), a bot that crashes costs only itself and one that hangs loses on
+// time; in the host (--sandbox 0, trusted bots) a crash takes the match down and a hang past
+// the watchdog's first report still loses on time.
+TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string bot;
+        std::string result, failure, forfeit;  // in the match where the bot is blue
+    };
+    const Case cases[] = {
+        {{"--bot-time-limit", "200"}, CRASH_BOT, "red", "", ""},
+        {{"--bot-time-limit", "200"}, HANG_BOT, "red", "", "time limit"},
+        {{"--sandbox", "0", "--match-timeout", "2"}, CRASH_BOT, "failed", "SIGSEGV", ""},
+        {{"--sandbox", "0", "--match-timeout", "6"}, HANG_BOT, "red", "", "has not answered BOT_TURN"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const SRun run = Tournament(folder, With(With({"ab", c.bot, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast), c.options));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("warning: --sandbox 0") == std::string::npos, c.options[0] != "--sandbox") << run.errors;
+        const auto lines = CsvLines(folder.root / "t" / "matches.csv");
+        ASSERT_EQ(lines.size(), 3u) << run.output;
+        EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit");
+        const std::string mirrored = c.result == "red" ? "blue" : c.result;
+        for (const bool blue : {true, false}) {
+            if (!HeadlessMatchesAvailable()) break;
+            const std::string& line = lines[blue ? 1 : 2];
+            const std::string& result = blue ? c.result : mirrored;
+#ifdef VARNOK_SANITIZED  // the sanitizers' own handler ends the host instead of the signal
+            if (c.failure == "SIGSEGV") continue;
 #endif
-        } else if (i <= 4) {
-            EXPECT_EQ(result, "failed") << lines[i];
-            EXPECT_NE(failure.find("wall-clock limit of 2 s"), std::string::npos) << lines[i];
-        } else if (HeadlessMatchesAvailable()) {
-            EXPECT_NE(result, "failed") << lines[i];
+            EXPECT_EQ(Column(line, 6), result) << line;
+            EXPECT_NE(Column(line, 10).find(c.failure), std::string::npos) << line;
+            const std::string forfeit = Column(line, 13);
+            EXPECT_EQ(forfeit.empty(), c.forfeit.empty()) << line;
+            if (!c.forfeit.empty()) {
+                EXPECT_TRUE(forfeit.starts_with(blue ? "blue: bot hanger (Blue/hanger-1.so) " : "red: bot hanger (Red/hanger-1.so) ")) << line;
+                EXPECT_NE(forfeit.find(c.forfeit), std::string::npos) << line;
+            }
+        }
+        if (!c.forfeit.empty() && HeadlessMatchesAvailable()) {
+            const json summary = json::parse(Read(folder.root / "t" / "summary.json"));
+            EXPECT_EQ(summary["entrants"][0]["forfeits"], 2);
+            EXPECT_EQ(summary["entrants"][0]["losses"], 2);
+            EXPECT_EQ(summary["failed"], 0);
+            EXPECT_NE(run.output.find("hanger lost 2 on time"), std::string::npos) << run.output;
+            const json outcome = json::parse(Read(folder.root / "t" / "matches" / "000000" / "outcome.json"));
+            EXPECT_EQ(outcome["forfeit"], "blue");
+            EXPECT_EQ(outcome["result"], "red");
         }
     }
-    const json summary = json::parse(Read(folder.root / "g" / "summary.json"));
-    EXPECT_EQ(summary["planned"], 6);
-    EXPECT_EQ(summary["played"], 6);
-    EXPECT_EQ(summary["entrants"][0]["name"], "waiter");
-    EXPECT_EQ(summary["entrants"][1]["failed"], 2);
-    EXPECT_NE(run.output.find("6 of 6 matches played"), std::string::npos) << run.output;
+}
+
+// Entrants that attack the runner's files and lines play as if they had only waited: the
+// same results as a waiter's, in the run's report and in a later merge.
+TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {
+    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    auto results = [](const fs::path& csv) {
+        std::string kept;
+        for (const std::string& line : CsvLines(csv)) kept += Column(line, 0) + " " + Column(line, 6) + "\n";
+        return kept;
+    };
+    Folder folder;
+    const auto args = With({"--seeds", "3", "--jobs", "1"}, fast);
+    ASSERT_EQ(Tournament(folder, With({"ab", SAMPLE_BOT, WAIT_BOT, "--out", "honest"}, args)).exitCode, 0);
+    const std::string honest = results(folder.root / "honest" / "matches.csv");
+    ASSERT_NE(honest.find(" blue\n"), std::string::npos) << honest;  // the sample bot wins some
+
+    for (const char* attacker : {FORGE_BOT, FRAME_BOT}) {
+        const std::string out = fs::path(attacker).stem().string();
+        const SRun run = Tournament(folder, With({"ab", SAMPLE_BOT, attacker, "--out", out}, args));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::string csv = Read(folder.root / out / "matches.csv");
+        if (std::string(attacker) == FORGE_BOT) {
+            EXPECT_EQ(results(folder.root / out / "matches.csv"), honest) << out;
+        } else {
+            // A bot that kills itself leaves the match to the sample bot, whatever it printed.
+            for (const std::string& line : CsvLines(folder.root / out / "matches.csv")) {
+                if (Column(line, 0) == "index") continue;
+                EXPECT_EQ(Column(line, 6), Column(line, 4) == "Zephrel" ? "blue" : "red") << line;
+            }
+            EXPECT_EQ(csv.find("crashed"), std::string::npos) << csv;
+        }
+        const SRun merge = Tournament(folder, {"merge", out});
+        EXPECT_EQ(merge.exitCode, 0) << merge.errors;
+        EXPECT_EQ(Read(folder.root / out / "matches.csv"), csv) << out;
+    }
 }
 
 // Processes whose working directory lies under `folder`.
@@ -288,13 +430,13 @@ TEST(TournamentRun, InterruptedRunLeavesNoMatchBehind) {
     if (child == 0) {
         if (chdir(folder.root.c_str()) != 0) _exit(127);
         execl(TOURNAMENT_PROGRAM, "varnok-tournament", "ab", HANG_BOT, HANG_BOT, "--out", "i", "--jobs", "2",
-              "--match-timeout", "60", static_cast<char*>(nullptr));
+              "--match-timeout", "60", "--bot-time-limit", "60000", static_cast<char*>(nullptr));
         _exit(127);
     }
     const fs::path matches = folder.root / "i" / "matches";
     for (int wait = 0; wait < 200 && ProcessesIn(matches) < 2; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(ProcessesIn(matches), 2);  // two hanging matches
+    ASSERT_GE(ProcessesIn(matches), 2);  // two hanging matches (and their bots)
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
@@ -302,6 +444,70 @@ TEST(TournamentRun, InterruptedRunLeavesNoMatchBehind) {
     for (int wait = 0; wait < 40 && ProcessesIn(matches) > 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ProcessesIn(matches), 0);
+}
+
+// The processes below `root` (its children, theirs, ...), alive and not zombies.
+std::vector<pid_t> Descendants(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string stat = Read(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || state == 'Z') continue;
+        parents[static_cast<pid_t>(std::atol(entry.path().filename().c_str()))] = static_cast<pid_t>(parent);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : parents) {
+        pid_t up = parent;
+        for (int depth = 0; depth < 64 && up > 1; ++depth) {
+            if (up == root) {
+                found.push_back(pid);
+                break;
+            }
+            const auto above = parents.find(up);
+            if (above == parents.end()) break;
+            up = above->second;
+        }
+    }
+    return found;
+}
+
+bool Alive(pid_t pid) {
+    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Nothing can catch SIGKILL: the hosts go with the runner all the same, and their bots with them.
+TEST(TournamentRun, KilledRunnerLeavesNothingRunning) {
+    for (const char* sandbox : {"1", "0"}) {
+        Folder folder;
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(folder.root.c_str()) != 0) _exit(127);
+            execl(TOURNAMENT_PROGRAM, "varnok-tournament", "ab", HANG_BOT, HANG_BOT, "--out", "k", "--jobs", "2",
+                  "--match-timeout", "60", "--bot-time-limit", "60000", "--sandbox", sandbox, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Two hosts, each with its two bots when sandboxed, hanging in their first turn.
+        const size_t expected = std::string(sandbox) == "1" ? 6 : 2;
+        std::vector<pid_t> below;
+        for (int wait = 0; wait < 200 && below.size() < expected; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            below = Descendants(child);
+        }
+        ASSERT_GE(below.size(), expected) << sandbox;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the hanging calls
+        below = Descendants(child);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        auto left = [&] { return std::count_if(below.begin(), below.end(), Alive); };
+        for (int wait = 0; wait < 40 && left() > 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(left(), 0) << sandbox;
+    }
 }
 
 TEST(TournamentRun, ResumesWhereItStopped) {

@@ -34,11 +34,20 @@ export async function decodeReplayFile(bytes) {
   const streamLength = view.getBigUint64(STREAM_LENGTH_AT, true);
   const available = Number(streamLength < BigInt(bytes.length - HEADER_BYTES) ? streamLength : BigInt(bytes.length - HEADER_BYTES));
   const { data, ended } = await inflate(bytes.subarray(HEADER_BYTES, HEADER_BYTES + available));
-  const { records, truncated } = readRecords(data, ended, version);
+  let match;
+  let records;
+  try {
+    let truncated;
+    ({ records, truncated } = readRecords(data, ended, version));
+    if (records.length > 0) match = buildExport(records, truncated);
+  } catch (e) {
+    // Within the caps a file may still ask for more than the tab can allocate.
+    if (e instanceof RangeError) throw new MatchError('the replay holds more than the page can hold');
+    throw e;
+  }
   if (records.length === 0) {
     throw new MatchError('the replay holds no match (the setup failed, or the host stopped before the match began)');
   }
-  const match = buildExport(records, truncated);
   if (match.cycles.length === 0) throw new MatchError('the recording ends before the bots were placed: there is no cycle to show');
   return match;
 }

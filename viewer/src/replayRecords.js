@@ -336,20 +336,45 @@ function emptyCall(bot) {
   };
 }
 
+// What one file may make the page hold: far above any real match (2,000 cycles of 512 bots
+// are 1,024,000 player states), below what would stall or crash the tab. A file beyond one
+// is refused with a message naming the cap.
+export const REPLAY_LIMITS = Object.freeze({
+  records: 3000000,
+  players: 4096, // bots loaded, and bots placed
+  cycles: 1000000, // cycle ends
+  playerStates: 2000000, // player states over all cycle ends (cycle ends x players)
+});
+
+function beyond(cap, what) {
+  return new MatchError(`the replay holds more than ${cap} ${what}, the most this viewer reads`);
+}
+
 // All records of the inflated data. streamEnded: the deflate stream had its final block, so
 // data that stops inside a record is damage; otherwise the recording was cut short there.
 // Returns { records, truncated }.
-export function readRecords(data, streamEnded, version) {
+export function readRecords(data, streamEnded, version, limits = REPLAY_LIMITS) {
   const decoder = new RecordDecoder(version);
   const records = [];
   let position = 0;
+  let cycles = 0;
+  let states = 0;
   while (position < data.length) {
     const step = decoder.next(data, position);
     if (step.status === 'incomplete') {
       if (streamEnded) throw new MatchError('the replay\'s match data ends inside a record');
       return { records, truncated: true };
     }
-    records.push(step.record);
+    const { record } = step;
+    if (records.length >= limits.records) throw beyond(limits.records, 'records');
+    if (record.kind === 'match' && record.bots.length > limits.players) throw beyond(limits.players, 'bots');
+    if (record.kind === 'started' && record.players.length > limits.players) throw beyond(limits.players, 'players');
+    if (record.kind === 'cycleEnd') {
+      if (++cycles > limits.cycles) throw beyond(limits.cycles, 'cycle ends');
+      states += record.players.length;
+      if (states > limits.playerStates) throw beyond(limits.playerStates, 'player states (cycle ends x players)');
+    }
+    records.push(record);
     position = step.next;
   }
   return { records, truncated: !streamEnded };

@@ -199,7 +199,19 @@ const damaged = [
     return Buffer.concat([header, stream]);
   }, /more than 256 MiB of match data/],
   ['not-placed.replay', () => replayFile(new RecordWriter().match({ rows: ['#'], bots: [] }).buffer()), /no cycle to show/],
+  // A few kilobytes that decode into 80 million player states: 2,000 players, and 40,000
+  // cycle ends that each repeat all of them unchanged.
+  ['states-bomb.replay', () => replayFile(statesBomb(2000, 40000)), /more than 2000000 player states/],
 ];
+
+function statesBomb(players, cycles) {
+  const bots = Array.from({ length: players }, (_, i) => ({ id: i + 1, file: 'b.so' }));
+  const records = new RecordWriter()
+    .match({ rows: ['.'.repeat(players)], bots })
+    .started(bots.map((_, i) => ({ bot: i, name: 'b', team: i % 2 ? TEAM_RED : TEAM_BLUE, x: i, y: 0 })));
+  for (let n = 0; n < cycles; n++) records.cycleEnd(n);
+  return records.buffer();
+}
 
 describe('a damaged replay file', () => {
   it('gives one clear message and keeps the match shown, where varnok-replay refuses it too', async () => {

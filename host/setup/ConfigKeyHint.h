@@ -1,7 +1,8 @@
-// The one list of keys config.cfg knows, the host's own and every extension's, so that a
-// misspelt key can be told apart from one another part of the host reads.
+// The hint for a config.cfg key that set nothing: a misspelt key is told apart from a known
+// one (the table of ConfigKeys.h) and the nearest known key suggested.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

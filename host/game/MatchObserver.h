@@ -1,9 +1,9 @@
-// IMatchObserver: what a recorder of a match is told by VK::CGame, in the order things
+// IMatchObserver: what a watcher of a match is told by VK::CGame, in the order things
 // happen. The match owns its observers (handed over by the setup, SGameSetup::observers)
 // and calls them on its own thread; an observer only reads the match, it never changes it.
 //
 // Not a plug-in interface: observers are host code (the replay and result writers, the
-// replay verifier).
+// bot logs, the replay verifier).
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,14 @@ public:
     virtual void MatchStarting(const CGame&) {}
     // End of Start: game.Bots() holds the placed bots in turn order.
     virtual void MatchStarted(const CGame&) {}
-    // Before a bot's update: game.Exchange() holds what the bot is sent.
+    // Before a bot's update: game.Exchange() holds the command, arguments and text the bot
+    // is sent (its cells are filled by the call itself).
     virtual void BotCalling(const CGame&, const CBot&) {}
     // After it: game.Exchange() holds the answer; charge is what its team was charged
     // (always 0 without shared time); threw when the call failed.
     virtual void BotCalled(const CGame&, const CBot&, uint64_t /*charge*/, bool /*threw*/) {}
     // A line the bot wrote on standard output or error during the call being made (without
-    // its line feed); told by the bot log capture (BotLogs) between BotCalling and BotCalled.
+    // its line feed), as its link captured it; told between BotCalling and BotCalled.
     virtual void BotWrote(const CGame&, const CBot&, std::string_view /*line*/) {}
     // Before every renderer call: game.Exchange() holds what the renderer is sent.
     virtual void RendererCalling(const CGame&) {}

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace VK::Diag {
+namespace VK::Tools {
 
 class COutputCapture {
 public:
@@ -32,4 +32,4 @@ private:
     size_t limit = 0;
 };
 
-}  // namespace VK::Diag
+}  // namespace VK::Tools

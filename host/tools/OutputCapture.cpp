@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace VK::Diag {
+namespace VK::Tools {
 
 COutputCapture::~COutputCapture() {
     if (descriptor >= 0) ::close(descriptor);
@@ -40,4 +40,4 @@ bool COutputCapture::Take(std::string& text) {
     return static_cast<size_t>(written) > limit;
 }
 
-}  // namespace VK::Diag
+}  // namespace VK::Tools

@@ -1,4 +1,4 @@
-#include "ConfigKeys.h"
+#include "ConfigKeyHint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,18 +6,11 @@
 #include <iostream>
 #include <vector>
 
+#include "ConfigKeys.h"
+
 namespace VK::Diag {
 
 namespace {
-
-// Keep in step with the README's table of keys.
-constexpr const char* knownKeys[] = {
-    "GameSharedTime", "GameRenderingSpeed", "GameRandom", "Renderers", "Renderer", "Rules", "Rule",
-    "Bots", "Maps", "Map",
-    // extensions
-    "GameSeed", "GameCycleLimit", "GameReplay", "GameResult", "BotSandbox", "BotTimeLimit", "BotMemoryLimit",
-    "BlueBots", "RedBots", "BotLogs",
-};
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -40,16 +33,16 @@ size_t Distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool IsKnownConfigKey(std::string_view key) {
-    return std::any_of(std::begin(knownKeys), std::end(knownKeys), [&](const char* known) { return key == known; });
+    return FindConfigKey(key) != nullptr;
 }
 
 std::string NearestConfigKey(std::string_view key) {
     if (key.size() > 64) return {};
     std::string best;
     size_t bestDistance = std::max<size_t>(2, key.size() / 3) + 1;
-    for (const char* known : knownKeys) {
-        const size_t distance = Distance(key, known);
-        if (distance < bestDistance) best = known, bestDistance = distance;
+    for (const SConfigKey& known : ConfigKeys()) {
+        const size_t distance = Distance(key, known.name);
+        if (distance < bestDistance) best = known.name, bestDistance = distance;
     }
     return best;
 }

@@ -3,26 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
-#include "../setup/Candidates.h"
-#include "../tools/DLL.h"
-#include "../tools/ElfSymbols.h"
-#include "Exchange.h"
+#include "Candidates.h"
+#include "tools/DLL.h"
+#include "tools/ElfSymbols.h"
 
 namespace VK::Diag {
-
-namespace {
-
-const char* TeamWord(int32_t team) { return team == TEAM_BLUE ? "blue" : "red"; }
-
-}  // namespace
-
-std::string Printable(const std::string& text, size_t limit) {
-    std::string printable = text.substr(0, limit);
-    for (char& c : printable)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (text.size() > limit) printable += "...";
-    return printable;
-}
 
 std::string StemOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -61,18 +46,6 @@ void ReportChoice(const std::string& key, const std::string& name, const std::st
     std::cerr << "; using " << used << " instead (available:";
     for (const std::string& path : candidates) std::cerr << " " << StemOf(path);
     std::cerr << ")\n";
-}
-
-void ReportRejectedJoin(const std::string& file, int32_t command, int32_t team, const std::string& text) {
-    std::cerr << "bot \"" << Printable(text) << "\" (" << file << ") rejected at BOT_JOIN: it answered command " << command
-              << " with team " << team << "; a valid answer is command " << BOT_JOIN << " (BOT_JOIN) with args[1] "
-              << TEAM_BLUE << " (TEAM_BLUE) or " << TEAM_RED << " (TEAM_RED) and its name in text\n";
-}
-
-void ReportNoSpawn(const std::string& name, const std::string& file, int32_t team, size_t teamSpawns) {
-    std::cerr << "bot " << Printable(name) << (file.empty() ? "" : " (" + file + ")") << " left out: no free " << TeamWord(team) << " spawn point (the map has "
-              << teamSpawns << ", each taken by an earlier bot); add a \"" << (team == TEAM_BLUE ? 'B' : 'R')
-              << "\" cell to the map\n";
 }
 
 }  // namespace VK::Diag

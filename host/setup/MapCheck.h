@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../setup/Map.h"
+#include "Map.h"
 
 namespace VK::Diag {
 
