@@ -8,7 +8,6 @@
 #include "BenchMaps.h"
 #include "InProcessGame.h"
 #include "Registration.h"
-#include "sandbox/SandboxChannel.h"
 #include "setup/Plugins.h"
 
 namespace VK::Bench {
@@ -20,10 +19,8 @@ std::unique_ptr<CBot> HelperBot(const char* path, int32_t forcedTeam = 0) {
     settings.enabled = true;
     settings.helper = SANDBOX_HELPER;
     settings.loadTimeLimitMs = 30000;  // a busy machine starts 16 interpreters
-    std::string error, loadError;
-    auto channel = Sandbox::CSandboxChannel::Open(path, settings, error, loadError);
-    if (!channel) return nullptr;
-    auto bot = std::make_unique<CBot>(std::move(channel));
+    auto bot = CreateSandboxedBot(path, settings);
+    if (!bot) return nullptr;
     bot->forcedTeam = forcedTeam;
     return bot;
 }
