@@ -15,6 +15,9 @@ void RegisterHostCall(CFigureBook& book);
 // Whole cycles of a match of idle bots against the copies and calls a cycle needs.
 void RegisterCycle(CFigureBook& book);
 
+// Cycles with the match fingerprint of the result file against the same cycles without.
+void RegisterFingerprint(CFigureBook& book);
+
 // A headless match recorded with GameReplay against the same match unrecorded.
 void RegisterRecording(CFigureBook& book);
 

@@ -1,6 +1,12 @@
 // What running a bot in a process of its own costs: one call handed over and back, and a
 // headless match of idle bots, each beside the same work with the bots in the host.
 // Sandboxed figures are wall-clock time: the host waits for another process.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,6 +14,7 @@
 #include "BenchMaps.h"
 #include "InProcessGame.h"
 #include "Registration.h"
+#include "sandbox/Futex.h"
 #include "sandbox/SandboxChannel.h"
 
 namespace VK::Bench {
@@ -57,6 +64,62 @@ void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> gam
     }
 }
 
+// A second process that answers hand-overs on a shared word, as the helper does (it sleeps
+// on the word; the caller spins, then sleeps too): one futex hand-over there and back,
+// nothing else of the sandbox.
+class CHandOverPartner {
+public:
+    CHandOverPartner() {
+        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return;
+        words = static_cast<std::atomic<uint32_t>*>(page);
+        child = fork();
+        if (child != 0) return;
+        for (;;) {
+            const uint32_t seen = words[0].load(std::memory_order_acquire);
+            if (seen != 1) {
+                Sandbox::FutexWait(words[0], seen, -1);
+                continue;
+            }
+            words[0].store(2, std::memory_order_seq_cst);
+            if (words[1].load(std::memory_order_seq_cst)) Sandbox::FutexWake(words[0]);
+        }
+    }
+    ~CHandOverPartner() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (words) munmap(words, 4096);
+    }
+    bool Ready() const { return child > 0; }
+
+    void HandOver() {
+        words[0].store(1, std::memory_order_seq_cst);
+        Sandbox::FutexWake(words[0]);
+        for (int round = 0; round < 2000; ++round)
+            if (words[0].load(std::memory_order_acquire) == 2) return;
+        words[1].store(1, std::memory_order_seq_cst);
+        while (words[0].load(std::memory_order_seq_cst) != 2) Sandbox::FutexWait(words[0], 1, -1);
+        words[1].store(0, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<uint32_t>* words = nullptr;
+    pid_t child = -1;
+};
+
+// The in-process call followed by one futex hand-over to another process and back.
+void CallPlusHandOver(benchmark::State& state, std::unique_ptr<CGame> game) {
+    CHandOverPartner partner;
+    if (!partner.Ready()) return state.SkipWithError("no second process");
+    CBot& bot = *game->Bots().front();
+    for (auto _ : state) {
+        SGameAccess::CallBot(*game, bot);
+        partner.HandOver();
+    }
+}
+
 void Cycles(benchmark::State& state, std::unique_ptr<CGame> game) {
     if (game->Bots().empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
     for (auto _ : state) benchmark::DoNotOptimize(game->Update());
@@ -96,6 +159,13 @@ void RegisterSandbox(CFigureBook& book) {
     });
     book.Add({"sandboxed bot call, 64x48, against in-process + 10 us", "SandboxedCall/64x48" + wallClock,
               "InProcessCallPlus10us/64x48" + wallClock, 1.0, false, ""});
+    // What the sandbox costs beyond the one hand-over no process boundary can avoid (the
+    // rest: stopping and continuing the helper, the copy into shared memory).
+    RegisterWallClock("InProcessCallPlusFutexHandOver/64x48", [](benchmark::State& state) {
+        CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()));
+    });
+    book.Add({"sandboxed bot call, 64x48, against in-process + one futex hand-over between two processes",
+              "SandboxedCall/64x48" + wallClock, "InProcessCallPlusFutexHandOver/64x48" + wallClock, 0.0, false, ""});
 
     RegisterWallClock("SandboxedMatch/bots:16", [](benchmark::State& state) {
         Cycles(state, StartGame(MakeOpenGrid(64, 48), SandboxedBots(16), QuietRenderer()));

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     VK::Bench::RegisterHostCall(book);
     VK::Bench::RegisterCycle(book);
     VK::Bench::RegisterRecording(book);
+    VK::Bench::RegisterFingerprint(book);
     VK::Bench::RegisterPathSearch(book);
     VK::Bench::RegisterTextFrame(book);
     VK::Bench::RegisterSandbox(book);

@@ -1,12 +1,14 @@
 // varnok-bot-sandbox: runs one bot library in a process of its own for the host.
-// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB HOST_PID [capture], with
-// the shared memory file on descriptor 3 and, with "capture", the file for the bot's
-// standard output and error on descriptor 4. It contains itself, loads the library, says
-// whether it bound "update", then serves the host's calls on the shared record until told
-// to quit.
+// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB WORKDIR capture|-
+// [SHARED_FILE...], started by the host in new user, PID, mount, network and IPC namespaces,
+// with the shared memory file on descriptor 3, with "capture" the file for the bot's
+// standard output and error on descriptor 4, the library on 5 and the read end of the
+// host's lifeline pipe on 6. It contains itself, loads the library, says whether it bound
+// "update", then serves the host's calls on the shared record until told to quit.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,15 @@ namespace {
 
 SSharedCall* shared = nullptr;
 
+// The helper is the first process of its PID namespace, which the kernel does not let die by
+// a signal it sends itself while the action is the default. So every deadly signal is
+// caught, named in the shared page and turned into exit status 128 + signal, which the
+// host reads as that signal.
+void EndBySignal(int signal) {
+    shared->endSignal = signal;
+    syscall(SYS_exit_group, 128 + signal);
+}
+
 // A fault while the address space is full is the memory limit, not a bug of the bot's own:
 // a C bot that finds malloc's null and writes to it ends here.
 void OnFault(int signal) {
@@ -34,20 +45,21 @@ void OnFault(int signal) {
         _exit(1);
     }
     munmap(probe, size_t{16} << 20);
-    // Back to the default action (SA_RESETHAND): pending until the handler returns, then
-    // the process ends by its signal, a raised one as well as a fault.
-    raise(signal);
+    EndBySignal(signal);
 }
 
-void CatchFaults() {
+void CatchDeadlySignals() {
     static char alternate[65536];
     const stack_t stack{alternate, 0, sizeof alternate};
     sigaltstack(&stack, nullptr);
     struct sigaction action {};
-    action.sa_handler = &OnFault;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    sigaction(SIGSEGV, &action, nullptr);
-    sigaction(SIGBUS, &action, nullptr);
+    action.sa_flags = SA_ONSTACK;
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGTERM, SIGINT, SIGQUIT,
+                             SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,
+                             SIGIO, SIGPWR, SIGSTKFLT}) {
+        action.sa_handler = signal == SIGSEGV || signal == SIGBUS ? &OnFault : &EndBySignal;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void Answer() {
@@ -113,26 +125,44 @@ void Serve(UpdateFunction update) {
 }
 
 int Run(int argc, char** argv) {
-    const bool capture = argc == 5 && std::string(argv[4]) == "capture";
-    if (argc != 4 && !capture) {
+    if (argc < 5) {
         std::fprintf(stderr, "varnok-bot-sandbox is started by Varnok (BotSandbox 1), not by hand\n");
         return 2;
     }
-    const pid_t host = static_cast<pid_t>(std::atol(argv[3]));
-    if (!FollowHost(host)) return 3;
+    const bool capture = std::string(argv[4]) == "capture";
     struct stat info {};
     if (fstat(sharedFd, &info) != 0 || info.st_size < static_cast<off_t>(cellsOffset)) return 4;
     void* page = mmap(nullptr, cellsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0);
     if (page == MAP_FAILED) return 4;
     shared = static_cast<SSharedCall*>(page);
-    close_range(capture ? outputFd + 1 : sharedFd + 1, ~0u, 0);  // nothing else of the host's
+    CatchDeadlySignals();
 
+    SFileView view;
+    view.library = argv[1];
+    view.libraryFd = libraryFd;
+    view.workDir = argv[3];
+    for (int i = 5; i < argc && view.shared.size() < maxSharedFiles; ++i) {
+        view.shared.emplace_back(argv[i]);
+        view.sharedMounts.push_back(firstSharedFd + i - 5);
+    }
     const uint32_t memoryMb = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    if (!LimitResources(memoryMb) || !DenyForbiddenCalls()) {
-        std::fprintf(stderr, "varnok-bot-sandbox: cannot contain %s\n", argv[1]);
+    view.scratch = ScratchFolder(view);
+    setenv("TMPDIR", view.scratch.c_str(), 1);
+    // A session and process group of its own: "the caller's group" then means itself.
+    setsid();
+    std::string error = BuildFileView(view);
+    if (error.empty()) error = DropPrivileges();
+    if (error.empty()) error = RestrictFiles(view);
+    if (error.empty()) error = LimitResources(memoryMb);
+    if (error.empty() && !FollowHost(lifelineFd)) return 3;
+    close(lifelineFd);
+    // Nothing else of the host's.
+    if (error.empty()) close_range(capture ? outputFd + 1 : sharedFd + 1, ~0u, 0);  // shared mounts are placed by now
+    if (error.empty()) error = FilterCalls();
+    if (!error.empty()) {
+        std::fprintf(stderr, "varnok-bot-sandbox: cannot contain %s: %s\n", argv[1], error.c_str());
         return 5;
     }
-    CatchFaults();
     // The helper's own complaints above went to the host's standard error; from here on
     // everything written is the bot's.
     if (capture && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0 || close(outputFd) != 0))

@@ -1,79 +1,113 @@
 #include "Containment.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <cstring>
+
+#include "Policy.h"
 
 namespace VK::Sandbox {
 
 namespace {
 
-// CPU seconds a bot process may use in all: only a thread that spins between calls gets
-// near it, since each call is bounded by the wall-clock limit.
+// CPU seconds a bot process may use in all: a backstop, since each call is bounded by the
+// wall-clock limit and the process is stopped between calls.
 constexpr rlim_t cpuSeconds = 3600;
+// Threads of the process, the main one included.
+constexpr rlim_t maxThreads = 64;
+constexpr rlim_t maxFiles = 256;
+// The largest file it may write: bounds what it appends to a shared file.
+constexpr rlim_t maxFileBytes = rlim_t{256} << 20;
 
-bool SetLimit(int resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
+// The unprivileged user and group of the bot inside its user namespace; the host maps
+// them to ids of this bot alone.
+constexpr uid_t botId = 1;
+
+bool SetLimit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
     return setrlimit(resource, &limit) == 0;
 }
 
+std::string Failed(const std::string& what) { return what + ": " + std::strerror(errno); }
+
 }  // namespace
 
-bool FollowHost(pid_t host) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-    return getppid() == host;  // the host may have died before the line above
+std::string DropPrivileges() {
+    if (setgroups(0, nullptr) != 0) return Failed("supplementary groups");
+    if (setresgid(botId, botId, botId) == 0) {
+        if (setresuid(botId, botId, botId) != 0) return Failed("user");
+    } else {
+        // A host that is not root maps only its own user, as the namespace's root: no
+        // other id to change to, so the capabilities go instead.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (syscall(SYS_capset, &header, none) != 0) return Failed("capabilities");
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return Failed("no_new_privs");
+    return "";
 }
 
-bool LimitResources(uint32_t memoryMb) {
+std::string LimitResources(uint32_t memoryMb) {
     const rlim_t bytes = rlim_t{memoryMb} * 1024 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's shadow memory alone is terabytes of address space.
     (void)bytes;
 #else
-    if (!SetLimit(RLIMIT_AS, bytes, bytes)) return false;
+    if (!SetLimit(RLIMIT_AS, bytes)) return Failed("address space limit");
 #endif
-    return SetLimit(RLIMIT_CORE, 0, 0) && SetLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
+    const bool limited = SetLimit(RLIMIT_CORE, 0) && SetLimit(RLIMIT_CPU, cpuSeconds) &&
+                         SetLimit(RLIMIT_NPROC, maxThreads) && SetLimit(RLIMIT_NOFILE, maxFiles) &&
+                         SetLimit(RLIMIT_FSIZE, maxFileBytes) && SetLimit(RLIMIT_MEMLOCK, 0) &&
+                         SetLimit(RLIMIT_MSGQUEUE, 0) && SetLimit(RLIMIT_RTPRIO, 0);
+    return limited ? "" : Failed("limits");
 }
 
-bool DenyForbiddenCalls() {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-    if (!filter) return false;
-    const uint32_t deny = SCMP_ACT_ERRNO(EPERM);
-    const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
+bool FollowHost(int lifeline) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    // The host may have died before the line above: then its end of the pipe is closed.
+    pollfd watch{lifeline, POLLIN, 0};
+    return poll(&watch, 1, 0) == 0;
+}
+
+std::string FilterCalls() {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!filter) return "seccomp: no filter";
     int failures = 0;
-    auto add = [&](uint32_t action, int call, unsigned count, auto... conditions) {
-        failures += seccomp_rule_add(filter, action, call, count, conditions...) != 0;
+    auto allow = [&](int call, unsigned count, auto... conditions) {
+        if (call == __NR_SCMP_ERROR) return;
+        failures += seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, count, conditions...) != 0;
     };
-    for (const int call : {SCMP_SYS(socket), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork),
-                           SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
-                           SCMP_SYS(pidfd_send_signal), SCMP_SYS(pidfd_getfd), SCMP_SYS(tkill), SCMP_SYS(setrlimit),
-                           SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(mount), SCMP_SYS(umount2)})
-        add(deny, call, 0);
-    // Threads share the process; anything else clone makes is a new process.
-    add(deny, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    // clone3 passes its flags in memory the filter cannot read: the C library then falls
-    // back to clone.
-    add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    // Signals only to itself.
-    add(deny, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self));
-    add(deny, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
-    add(deny, SCMP_SYS(rt_sigqueueinfo), 1, SCMP_A0(SCMP_CMP_NE, self));
-    add(deny, SCMP_SYS(rt_tgsigqueueinfo), 1, SCMP_A0(SCMP_CMP_NE, self));
-    // Limits may be read, not changed; the tie to the host stays.
-    add(deny, SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_NE, 0));
-    add(deny, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_PDEATHSIG));
-    // Typing into the host's terminal.
-    add(deny, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, TIOCSTI));
+    for (const char* name : AllowedCalls()) allow(seccomp_syscall_resolve_name(name), 0);
+    // Threads only: anything else clone makes is a new process. clone3 passes its flags in
+    // memory the filter cannot read, so it answers ENOSYS and the C library falls back to clone.
+    allow(SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    failures += seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0;
+    // Descriptor flags and locks; not F_SETOWN, F_SETSIG (signals to others), leases or
+    // notifications.
+    for (const int command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK,
+                              F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_GET_SEALS, F_GETPIPE_SZ})
+        allow(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
+    // Limits may be read, not changed.
+    allow(SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
+    // Its own threads' names and the C library's names of its mappings.
+    for (const int option : {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, 0x53564d41 /* PR_SET_VMA */})
+        allow(SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
+    // No terminal or device control: isatty() says no.
+    failures += seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), 0) != 0;
     const bool loaded = failures == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
-    return loaded;
+    return loaded ? "" : "seccomp: the filter was refused";
 }
 
 }  // namespace VK::Sandbox

@@ -250,6 +250,8 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
         const std::string result = root.at("result").get<std::string>();
         SOutcome outcome;
         outcome.cycles = root.value("cycles", int64_t{0});
+        if (const auto f = root.find("fingerprint"); f != root.end() && f->is_string() && IsFingerprint(*f))
+            outcome.fingerprint = f->get<std::string>();
         if (result == "blue") outcome.result = EResult::Blue;
         else if (result == "red") outcome.result = EResult::Red;
         else if (result == "tie") outcome.result = EResult::Tie;

@@ -23,9 +23,14 @@ const char* SideName(ESide side) {
     }
 }
 
+bool IsFingerprint(const std::string& text) {
+    return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::string OutcomeJson(const SOutcome& o) {
-    const json root = {{"index", o.index},     {"result", ResultName(o.result)}, {"cycles", o.cycles},
-                       {"seconds", o.seconds}, {"failure", o.failure},           {"culprit", SideName(o.culprit)}};
+    json root = {{"index", o.index},     {"result", ResultName(o.result)}, {"cycles", o.cycles},
+                 {"seconds", o.seconds}, {"failure", o.failure},           {"culprit", SideName(o.culprit)}};
+    if (!o.fingerprint.empty()) root["fingerprint"] = o.fingerprint;
     return root.dump() + "\n";
 }
 
@@ -43,6 +48,9 @@ std::optional<SOutcome> ParseOutcome(const std::string& text, std::string& error
         o.cycles = root.at("cycles").get<int64_t>();
         o.seconds = root.at("seconds").get<double>();
         o.failure = root.at("failure").get<std::string>();
+        // Outcomes of older runs have none: every such match counts as distinct.
+        if (root.contains("fingerprint")) o.fingerprint = root.at("fingerprint").get<std::string>();
+        if (!IsFingerprint(o.fingerprint)) o.fingerprint.clear();
         return o;
     } catch (const std::exception& e) {
         error = std::string("not a match outcome (") + e.what() + ")";

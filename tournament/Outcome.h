@@ -18,10 +18,14 @@ struct SOutcome {
     double seconds = 0;
     std::string failure;        // why a failed match failed; empty otherwise
     ESide culprit = ESide::None;  // the side of the bot that took a failed match down, if known
+    std::string fingerprint;    // of what happened (the host's result file); empty when unknown
 };
 
 const char* ResultName(EResult result);
 const char* SideName(ESide side);
+
+// 16 lowercase hexadecimal digits, as the host writes a match's fingerprint.
+bool IsFingerprint(const std::string& text);
 
 std::string OutcomeJson(const SOutcome& outcome);
 // A clear `error` for anything that is not an outcome.

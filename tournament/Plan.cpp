@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Map.h"
+#include "MapGenerator.h"
 #include "Rules.h"
+#include "Sha256.h"
 
 namespace VK::Tournament {
 
@@ -69,6 +71,7 @@ template <class Check>
 bool AddData(const std::vector<std::string>& names, const fs::path& arena, const char* arenaFolder, const fs::path& folder,
              bool copyFiles, const char* kind, Check check, std::vector<SNamedFile>& out, std::string& error) {
     std::set<std::string> used;
+    for (const SNamedFile& file : out) used.insert(file.name);
     for (const std::string& name : names) {
         const auto path = FindData(name, arena / arenaFolder);
         if (!path) {
@@ -85,7 +88,7 @@ bool AddData(const std::vector<std::string>& names, const fs::path& arena, const
         used.insert(stem);
         const std::string relative = std::string(kind) + "s/" + stem + ".cfg";
         if (copyFiles && !CopyInto(*path, folder / relative, error)) return false;
-        out.push_back({stem, relative});
+        out.push_back({stem, relative, ""});
     }
     return true;
 }
@@ -96,16 +99,69 @@ void AddPair(SPlan& plan, size_t map, size_t rules, uint32_t seed, size_t a, siz
     plan.matches.push_back({next + 1, map, rules, seed, b, a});
 }
 
-void LayOut(SPlan& plan, uint32_t firstSeed, uint32_t lastSeed) {
+constexpr const char* generated = "gen:";
+
+// The maps generated for "gen:WxH", one per seed, as files of the plan (written when
+// `copyFiles`); `first` gets the index of the first seed's map in plan.maps.
+bool AddGenerated(const std::string& spec, uint32_t firstSeed, uint32_t lastSeed, const fs::path& folder, bool copyFiles,
+                  SPlan& plan, size_t& first, std::string& error) {
+    MapGen::SRecipe recipe;
+    const std::string size = spec.substr(std::string(generated).size());
+    if (!MapGen::ParseSize(size, recipe.width, recipe.height)) {
+        error = "map " + spec + ": gen: takes WIDTHxHEIGHT, each from " + std::to_string(MapGen::minSide) + " to " +
+                std::to_string(MapGen::maxSide);
+        return false;
+    }
+    if (const std::string problem = MapGen::CheckRecipe(recipe); !problem.empty()) {
+        error = "map " + spec + ": " + problem;
+        return false;
+    }
+    const std::string group = "gen-" + size;
+    // Named maps keep other names: a map file called gen-32x24-5.cfg would be overwritten.
+    for (const SNamedFile& map : plan.maps)
+        if (map.group == group || map.name.starts_with(group + "-")) {
+            error = "map " + spec + " is named twice, or a map file's name takes its place";
+            return false;
+        }
+    first = plan.maps.size();
+    for (uint64_t seed = firstSeed; seed <= lastSeed; ++seed) {
+        recipe.seed = static_cast<uint32_t>(seed);
+        const std::string name = group + "-" + std::to_string(seed);
+        const std::string relative = "maps/" + name + ".cfg";
+        if (copyFiles) {
+            const auto text = MapGen::Generate(recipe, error);
+            if (!text) {
+                error = "map " + spec + ", seed " + std::to_string(seed) + ": " + error;
+                return false;
+            }
+            if (!WriteFileAtomically(folder / relative, *text)) {
+                error = "cannot write " + (folder / relative).string();
+                return false;
+            }
+        }
+        plan.maps.push_back({name, relative, group});
+    }
+    return true;
+}
+
+// mapOf[m]: the plan's map for requested map m, or for a generated one its first seed's.
+void LayOut(SPlan& plan, uint32_t firstSeed, uint32_t lastSeed, const std::vector<size_t>& mapOf,
+            const std::vector<bool>& perSeed) {
     const size_t n = plan.entrants.size();
     // Seeds outermost: an early stop has seen every map.
     for (uint64_t seed = firstSeed; seed <= lastSeed; ++seed)
-        for (size_t map = 0; map < plan.maps.size(); ++map)
+        for (size_t m = 0; m < mapOf.size(); ++m) {
+            const size_t map = mapOf[m] + (perSeed[m] ? static_cast<size_t>(seed - firstSeed) : 0);
             for (size_t rules = 0; rules < plan.rules.size(); ++rules)
                 for (size_t a = 0; a < n; ++a)
                     for (size_t b = a + 1; b < n; ++b)
                         if (plan.mode != EMode::Gauntlet || a == 0)
                             AddPair(plan, map, rules, static_cast<uint32_t>(seed), a, b);
+        }
+}
+
+bool IsSha256(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace
@@ -168,21 +224,45 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
         for (int n = 2; names.count(entrant.name); ++n) entrant.name = stem + "-" + std::to_string(n);
         names.insert(entrant.name);
         entrant.source = path;
+        const auto sha = FileSha256(path);
+        if (!sha) {
+            error = "entrant " + path + " cannot be read";
+            return std::nullopt;
+        }
+        entrant.sha256 = *sha;
         if (copyFiles && !CopyInto(path, folder / "entrants" / (entrant.name + ".so"), error)) return std::nullopt;
         plan.entrants.push_back(entrant);
     }
     auto isMap = [](const std::string& path) { return ReadMap(path) != nullptr; };
     auto isRules = [](const std::string& path) { return LoadRules(path) != nullptr; };
-    if (!AddData(request.maps, arena, "Maps", folder, copyFiles, "map", isMap, plan.maps, error)) return std::nullopt;
+    std::vector<size_t> mapOf;
+    std::vector<bool> perSeed;
+    for (const std::string& name : request.maps) {
+        size_t first = plan.maps.size();
+        const bool isGenerated = name.starts_with(generated);
+        if (isGenerated ? !AddGenerated(name, request.firstSeed, request.lastSeed, folder, copyFiles, plan, first, error)
+                        : !AddData({name}, arena, "Maps", folder, copyFiles, "map", isMap, plan.maps, error))
+            return std::nullopt;
+        mapOf.push_back(first);
+        perSeed.push_back(isGenerated);
+    }
     if (!AddData(request.rules, arena, "Rules", folder, copyFiles, "rule", isRules, plan.rules, error)) return std::nullopt;
-    LayOut(plan, request.firstSeed, request.lastSeed);
+    LayOut(plan, request.firstSeed, request.lastSeed, mapOf, perSeed);
     return plan;
 }
 
 std::string PlanJson(const SPlan& plan) {
     json entrants = json::array(), maps = json::array(), rules = json::array(), matches = json::array();
-    for (const SEntrant& e : plan.entrants) entrants.push_back({{"name", e.name}, {"source", e.source}, {"copies", e.copies}});
-    for (const SNamedFile& m : plan.maps) maps.push_back({{"name", m.name}, {"file", m.file}});
+    for (const SEntrant& e : plan.entrants) {
+        json entrant = {{"name", e.name}, {"source", e.source}, {"copies", e.copies}};
+        if (!e.sha256.empty()) entrant["sha256"] = e.sha256;
+        entrants.push_back(entrant);
+    }
+    for (const SNamedFile& m : plan.maps) {
+        json map = {{"name", m.name}, {"file", m.file}};
+        if (!m.group.empty()) map["group"] = m.group;
+        maps.push_back(map);
+    }
     for (const SNamedFile& r : plan.rules) rules.push_back({{"name", r.name}, {"file", r.file}});
     for (const SMatchSpec& m : plan.matches)
         matches.push_back({m.index, m.map, m.rules, m.seed, m.blue, m.red});
@@ -219,16 +299,19 @@ std::optional<SPlan> ParsePlan(const std::string& text, std::string& error) {
         plan.sprt = {sprt.at("elo0").get<double>(), sprt.at("elo1").get<double>(), sprt.at("alpha").get<double>(),
                      sprt.at("beta").get<double>()};
         for (const json& e : root.at("entrants")) {
-            SEntrant entrant{e.at("name").get<std::string>(), e.at("source").get<std::string>(), e.at("copies").get<int32_t>()};
-            if (entrant.name.empty() || entrant.name != SafeName(entrant.name) || entrant.copies < 1 || entrant.copies > 256)
+            SEntrant entrant{e.at("name").get<std::string>(), e.at("source").get<std::string>(), e.at("copies").get<int32_t>(), ""};
+            entrant.sha256 = e.value("sha256", std::string());
+            if (entrant.name.empty() || entrant.name != SafeName(entrant.name) || entrant.copies < 1 || entrant.copies > 256 ||
+                (!entrant.sha256.empty() && !IsSha256(entrant.sha256)))
                 throw std::runtime_error("bad entrant");
             plan.entrants.push_back(entrant);
         }
         for (const char* kind : {"maps", "rules"}) {
             for (const json& f : root.at(kind)) {
-                SNamedFile file{f.at("name").get<std::string>(), f.at("file").get<std::string>()};
+                SNamedFile file{f.at("name").get<std::string>(), f.at("file").get<std::string>(),
+                                f.value("group", std::string())};
                 // Only files inside the plan folder.
-                if (file.name != SafeName(file.name) || file.file.find("..") != std::string::npos || file.file.starts_with("/"))
+                if (file.name != SafeName(file.name) || (!file.group.empty() && file.group != SafeName(file.group)) || file.file.find("..") != std::string::npos || file.file.starts_with("/"))
                     throw std::runtime_error("bad file entry");
                 (std::string(kind) == "maps" ? plan.maps : plan.rules).push_back(file);
             }
@@ -265,6 +348,16 @@ bool WritePlan(const SPlan& plan, const fs::path& folder, std::string& error) {
     if (WriteFileAtomically(folder / "plan.json", PlanJson(plan))) return true;
     error = "cannot write " + (folder / "plan.json").string();
     return false;
+}
+
+std::vector<std::string> ChangedEntrants(const SPlan& plan, const fs::path& folder, bool copies) {
+    std::vector<std::string> changed;
+    for (const SEntrant& e : plan.entrants) {
+        if (e.sha256.empty()) continue;
+        const fs::path file = copies ? folder / "entrants" / (e.name + ".so") : fs::path(e.source);
+        if (FileSha256(file) != e.sha256) changed.push_back(e.name + " (" + file.string() + ")");
+    }
+    return changed;
 }
 
 bool WriteFileAtomically(const fs::path& file, const std::string& text) {

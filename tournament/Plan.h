@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Statistics.h"
+#include "Sprt.h"
 
 namespace VK::Tournament {
 
@@ -19,11 +19,13 @@ struct SEntrant {
     std::string name;    // unique within the plan; also the stem of its copy
     std::string source;  // the library it was copied from, as given
     int32_t copies = 1;  // bots per team
+    std::string sha256;  // of the library when the plan was made; empty in older plans
 };
 
 struct SNamedFile {
     std::string name;  // "duel", "default": what matches.csv shows
     std::string file;  // relative to the plan folder
+    std::string group;  // maps generated from one size: the per-map row they share ("gen-32x24")
 };
 
 struct SMatchSpec {
@@ -50,7 +52,7 @@ struct SPlan {
 struct SPlanRequest {
     EMode mode = EMode::AB;
     std::vector<std::string> entrants;  // "path[:copies]"
-    std::vector<std::string> maps = {"duel"}, rules = {"default"};
+    std::vector<std::string> maps = {"duel"}, rules = {"default"};  // a map may be "gen:WxH"
     uint32_t firstSeed = 1, lastSeed = 10;
     int32_t cycleLimit = 2000;
     bool sharedTime = false;
@@ -64,7 +66,9 @@ std::optional<EMode> ParseMode(const std::string& name);
 
 // Checks the request, copies entrants, maps and rules into `folder` (created) unless
 // `copyFiles` is false, and lays out the matches. Maps and rules are found by name in
-// `arena` or taken as paths. An empty optional after one clear line in `error`.
+// `arena` or taken as paths; a map "gen:WxH" is one map generated per seed
+// (maps/gen-WxH-SEED.cfg), played by every pair of that seed. An empty optional after one
+// clear line in `error`.
 std::optional<SPlan> MakePlan(const SPlanRequest& request, const std::filesystem::path& arena,
                               const std::filesystem::path& folder, bool copyFiles, std::string& error);
 
@@ -73,6 +77,10 @@ std::string PlanJson(const SPlan& plan);
 std::optional<SPlan> ParsePlan(const std::string& text, std::string& error);
 std::optional<SPlan> ReadPlan(const std::filesystem::path& folder, std::string& error);
 bool WritePlan(const SPlan& plan, const std::filesystem::path& folder, std::string& error);
+
+// The entrants whose library no longer has the SHA-256 the plan recorded (or cannot be
+// read), as "NAME (PATH)"; `copies` checks the plan folder's copies, else the sources.
+std::vector<std::string> ChangedEntrants(const SPlan& plan, const std::filesystem::path& folder, bool copies);
 
 // Writes `text` to `file` through a temporary beside it, so readers never see half a file.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text);

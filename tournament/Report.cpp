@@ -24,14 +24,48 @@ void Count(SResults& results, double points) {
     else results.ties += 1;
 }
 
-json Number(double value) { return std::isfinite(value) ? json(std::round(value * 100) / 100) : json(nullptr); }
+// Unrounded; an infinite value (an entrant who met nobody) as null.
+json Number(double value) { return std::isfinite(value) ? json(value == 0 ? 0.0 : value) : json(nullptr); }
+
+json Counts(const SResults& r) {
+    return {{"wins", static_cast<int64_t>(r.wins)}, {"ties", static_cast<int64_t>(r.ties)}, {"losses", static_cast<int64_t>(r.losses)}};
+}
+
+json Pentanomial(const SPentanomial& pairs) {
+    json counts = json::array();
+    for (double count : pairs.counts) counts.push_back(static_cast<int64_t>(count));
+    return counts;
+}
 
 std::string EloText(double value) {
     if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
-    if (value == 0) value = 0;  // no "-0.0"
+    if (std::abs(value) < 0.05) value = 0;  // no "-0.0"
     char text[32];
     std::snprintf(text, sizeof text, "%+.1f", value);
     return text;
+}
+
+// The rows of the per-map table: maps generated from one size share a row.
+std::vector<std::string> MapGroups(const SPlan& plan, std::vector<size_t>& groupOf) {
+    std::vector<std::string> groups;
+    groupOf.clear();
+    for (const SNamedFile& map : plan.maps) {
+        const std::string& group = map.group.empty() ? map.name : map.group;
+        const auto at = std::find(groups.begin(), groups.end(), group);
+        groupOf.push_back(static_cast<size_t>(at - groups.begin()));
+        if (at == groups.end()) groups.push_back(group);
+    }
+    return groups;
+}
+
+std::string PlainWords(const SReport& report) {
+    const int64_t repeated = report.pairsPlayed - report.pairsDistinct;
+    if (repeated <= 0) return "";
+    std::ostringstream out;
+    out << repeated << " of " << report.pairsPlayed
+        << " pairs repeated an earlier pair move for move (same map, same sides): the seeds did not vary these "
+           "matches, so each counts once. For distinct matches play generated maps, e.g. --maps gen:32x24.\n";
+    return out.str();
 }
 
 }  // namespace
@@ -47,42 +81,92 @@ std::optional<double> Points(const SOutcome& outcome, ESide side) {
     }
 }
 
+std::optional<int64_t> CPairLedger::Repeats(const SPlan& plan, const SOutcome& first, const SOutcome& second) {
+    if (first.fingerprint.empty() || second.fingerprint.empty()) return std::nullopt;
+    const SMatchSpec& match = plan.matches.at(static_cast<size_t>(first.index));
+    const std::string key = std::to_string(match.map) + " " + std::to_string(match.rules) + " " +
+                            std::to_string(match.blue) + " " + std::to_string(match.red) + " " + first.fingerprint + " " +
+                            second.fingerprint;
+    const auto [at, added] = seen.emplace(key, std::min(first.index, second.index));
+    if (added) return std::nullopt;
+    return at->second;
+}
+
 SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes) {
     SReport report;
+    const size_t n = plan.entrants.size();
     report.planned = static_cast<int64_t>(plan.matches.size());
-    report.entrants.resize(plan.entrants.size());
-    report.perMap.assign(plan.maps.size(), std::vector<SResults>(plan.entrants.size()));
+    report.entrants.resize(n);
+    std::vector<size_t> groupOf;
+    report.perMap.assign(MapGroups(plan, groupOf).size(), std::vector<SResults>(n));
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
         ++report.played;
-        const bool failed = outcome->result == EResult::Failed;
-        if (failed) ++report.failed;
-        for (const auto& [side, entrant] : {std::pair{ESide::Blue, match.blue}, std::pair{ESide::Red, match.red}}) {
-            if (failed) ++report.entrants[entrant].failed;
-            const auto points = Points(*outcome, side);
-            if (!points) continue;
-            Count(report.entrants[entrant].results, *points);
-            Count(report.perMap[match.map][entrant], *points);
+        if (outcome->result != EResult::Failed) continue;
+        ++report.failed;
+        ++report.entrants[match.blue].failed;
+        ++report.entrants[match.red].failed;
+    }
+
+    std::vector<std::vector<SPairing>> pairings(n, std::vector<SPairing>(n));
+    std::vector<std::vector<bool>> scheduled(n, std::vector<bool>(n, false));
+    for (const SMatchSpec& match : plan.matches)
+        scheduled[std::min(match.blue, match.red)][std::max(match.blue, match.red)] = true;
+
+    CPairLedger ledger;
+    const double s0 = ScoreFromElo(plan.sprt.elo0), s1 = ScoreFromElo(plan.sprt.elo1);
+    CExactLlr courseLlr(s0, s1);
+    for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
+        const auto& one = outcomes[first];
+        const auto& two = outcomes[first + 1];
+        if (!one || !two) continue;
+        // Entrant a is blue in the first match of the pair and red in the second.
+        const SMatchSpec& match = plan.matches[first];
+        const size_t a = match.blue, b = match.red;
+        const auto p1 = Points(*one, ESide::Blue), p2 = Points(*two, ESide::Red);
+        if (!p1 || !p2) continue;
+        ++report.pairsPlayed;
+        if (ledger.Repeats(plan, *one, *two)) continue;
+        ++report.pairsDistinct;
+        for (double points : {*p1, *p2}) {
+            Count(report.entrants[a].results, points);
+            Count(report.entrants[b].results, 1 - points);
+            Count(report.perMap[groupOf[match.map]][a], points);
+            Count(report.perMap[groupOf[match.map]][b], 1 - points);
+        }
+        SPairing& pairing = a < b ? pairings[a][b] : pairings[b][a];
+        const double pa1 = a < b ? *p1 : 1 - *p1, pa2 = a < b ? *p2 : 1 - *p2;
+        Count(pairing.results, pa1);
+        Count(pairing.results, pa2);
+        pairing.pairs.Add(pa1, pa2);
+        if (plan.mode == EMode::AB) {
+            report.pairs.Add(a == 0 ? *p1 : 1 - *p1, a == 0 ? *p2 : 1 - *p2);
+            report.course.push_back(courseLlr(report.pairs.counts));
         }
     }
-    if (plan.mode == EMode::AB) {
-        for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
-            const auto& one = outcomes[first];
-            const auto& two = outcomes[first + 1];
-            if (!one || !two) continue;
-            // The first entrant is blue in the first match of every pair.
-            const ESide firstSide = plan.matches[first].blue == 0 ? ESide::Blue : ESide::Red;
-            const ESide secondSide = plan.matches[first + 1].blue == 0 ? ESide::Blue : ESide::Red;
-            const auto a = Points(*one, firstSide), b = Points(*two, secondSide);
-            if (a && b) report.pairs.Add(*a, *b);
+
+    std::vector<std::vector<SResults>> headToHead(n, std::vector<SResults>(n));
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b) {
+            if (!scheduled[a][b]) continue;
+            SPairing& pairing = pairings[a][b];
+            pairing.a = a;
+            pairing.b = b;
+            pairing.elo = EloFromPairs(pairing.pairs);
+            headToHead[a][b] = pairing.results;
+            report.pairings.push_back(pairing);
         }
+
+    if (plan.mode == EMode::AB) {
         report.sprt = Sprt(report.pairs, plan.sprt);
         const SElo elo = EloFromPairs(report.pairs);
         report.entrants[0].elo = elo;
-        report.entrants[1].elo = {-elo.elo, -elo.high, -elo.low};
+        report.entrants[1].elo = {-elo.elo, -elo.high, -elo.low, 1 - elo.los};
     } else {
         for (SStanding& standing : report.entrants) standing.elo = EloFromResults(standing.results);
+        const auto ratings = BradleyTerry(headToHead);
+        for (size_t i = 0; i < n; ++i) report.entrants[i].rating = ratings[i];
     }
     return report;
 }
@@ -96,7 +180,17 @@ std::string CsvField(const std::string& text) {
 
 std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                        const fs::path& planFolder) {
-    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure\n";
+    // Which earlier match each match of a repeated pair plays again.
+    std::vector<std::optional<int64_t>> repeats(plan.matches.size());
+    CPairLedger ledger;
+    for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
+        if (!outcomes[first] || !outcomes[first + 1]) continue;
+        if (const auto earlier = ledger.Repeats(plan, *outcomes[first], *outcomes[first + 1])) {
+            repeats[first] = *earlier;
+            repeats[first + 1] = *earlier + 1;
+        }
+    }
+    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats\n";
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
@@ -108,49 +202,70 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
         }
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", outcome->seconds);
+        const auto& repeat = repeats[static_cast<size_t>(match.index)];
         csv += std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
                std::to_string(match.seed) + "," + plan.entrants[match.blue].name + "," + plan.entrants[match.red].name +
                "," + ResultName(outcome->result) + "," + std::to_string(outcome->cycles) + "," + seconds + "," +
-               CsvField(replay) + "," + CsvField(outcome->failure) + "\n";
+               CsvField(replay) + "," + CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
+               (repeat ? std::to_string(*repeat) : std::string()) + "\n";
     }
     return csv;
 }
 
 std::string SummaryJson(const SPlan& plan, const SReport& report) {
-    json entrants = json::array(), maps = json::array();
+    const bool rated = plan.mode != EMode::AB;
+    json entrants = json::array(), maps = json::array(), pairings = json::array();
     for (size_t i = 0; i < plan.entrants.size(); ++i) {
         const SStanding& s = report.entrants[i];
-        entrants.push_back({{"name", plan.entrants[i].name},
-                            {"wins", static_cast<int64_t>(s.results.wins)},
-                            {"ties", static_cast<int64_t>(s.results.ties)},
-                            {"losses", static_cast<int64_t>(s.results.losses)},
-                            {"failed", s.failed},
-                            {"score", Number(s.results.Score())},
-                            {"elo", Number(s.elo.elo)},
-                            {"elo_low", Number(s.elo.low)},
-                            {"elo_high", Number(s.elo.high)}});
+        json entry = {{"name", plan.entrants[i].name}, {"file", "entrants/" + plan.entrants[i].name + ".so"}};
+        entry.update(Counts(s.results));
+        entry.update({{"failed", s.failed},
+                      {"score", Number(s.results.Score())},
+                      {"elo", Number(s.elo.elo)},
+                      {"elo_low", Number(s.elo.low)},
+                      {"elo_high", Number(s.elo.high)}});
+        if (rated)
+            entry.update({{"rating", Number(s.rating.rating)},
+                          {"rating_low", Number(s.rating.low)},
+                          {"rating_high", Number(s.rating.high)}});
+        entrants.push_back(entry);
     }
-    for (size_t m = 0; m < plan.maps.size(); ++m) {
+    std::vector<size_t> groupOf;
+    const auto groups = MapGroups(plan, groupOf);
+    for (size_t m = 0; m < groups.size(); ++m) {
         json perEntrant = json::array();
         for (size_t i = 0; i < plan.entrants.size(); ++i) {
-            const SResults& r = report.perMap[m][i];
-            perEntrant.push_back({{"name", plan.entrants[i].name},
-                                  {"wins", static_cast<int64_t>(r.wins)},
-                                  {"ties", static_cast<int64_t>(r.ties)},
-                                  {"losses", static_cast<int64_t>(r.losses)}});
+            json entry = {{"name", plan.entrants[i].name}};
+            entry.update(Counts(report.perMap[m][i]));
+            perEntrant.push_back(entry);
         }
-        maps.push_back({{"map", plan.maps[m].name}, {"entrants", perEntrant}});
+        maps.push_back({{"map", groups[m]}, {"entrants", perEntrant}});
+    }
+    for (const SPairing& p : report.pairings) {
+        json entry = {{"a", plan.entrants[p.a].name}, {"b", plan.entrants[p.b].name}};
+        entry.update(Counts(p.results));
+        entry.update({{"pentanomial", Pentanomial(p.pairs)},
+                      {"elo", Number(p.elo.elo)},
+                      {"elo_low", Number(p.elo.low)},
+                      {"elo_high", Number(p.elo.high)},
+                      {"los", Number(p.elo.los)}});
+        pairings.push_back(entry);
     }
     json root = {{"mode", ModeName(plan.mode)},
                  {"planned", report.planned},
                  {"played", report.played},
                  {"failed", report.failed},
+                 {"pairs_played", report.pairsPlayed},
+                 {"pairs_distinct", report.pairsDistinct},
                  {"entrants", entrants},
+                 {"pairings", pairings},
                  {"maps", maps}};
     if (report.sprt) {
-        json pentanomial = json::array();
-        for (double count : report.pairs.counts) pentanomial.push_back(static_cast<int64_t>(count));
+        json course = json::array();
+        for (double llr : report.course) course.push_back(llr);
+        root["los"] = Number(report.entrants[0].elo.los);
         root["sprt"] = {{"llr", Number(report.sprt->llr)},
+                        {"llr_normal", Number(report.sprt->llrNormal)},
                         {"lower", Number(report.sprt->lower)},
                         {"upper", Number(report.sprt->upper)},
                         {"decision", DecisionName(report.sprt->decision)},
@@ -159,43 +274,81 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                         {"alpha", plan.sprt.alpha},
                         {"beta", plan.sprt.beta},
                         {"pairs", static_cast<int64_t>(report.pairs.Pairs())},
-                        {"pentanomial", pentanomial}};
+                        {"pentanomial", Pentanomial(report.pairs)},
+                        {"course", course}};
     }
     return root.dump(2) + "\n";
 }
 
 std::string StandingsTable(const SPlan& plan, const SReport& report) {
+    const bool rated = plan.mode != EMode::AB;
     std::vector<size_t> order(plan.entrants.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return report.entrants[a].results.Score() > report.entrants[b].results.Score();
+        return rated ? report.entrants[a].rating.rating > report.entrants[b].rating.rating
+                     : report.entrants[a].elo.elo > report.entrants[b].elo.elo;
     });
-    size_t width = 7;
-    for (const SEntrant& e : plan.entrants) width = std::max(width, e.name.size());
+    int width = 7;
+    for (const SEntrant& e : plan.entrants) width = std::max(width, static_cast<int>(e.name.size()));
     std::ostringstream out;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-*s %6s %6s %6s %6s %6s %8s  %s\n", static_cast<int>(width), "entrant", "wins",
-                  "ties", "losses", "failed", "score", "elo", "95% interval");
+    char line[1024];
+    std::snprintf(line, sizeof line, "%-*s %6s %6s %6s %6s %6s %8s  %-18s %s\n", width, "entrant", "wins", "ties",
+                  "losses", "failed", "score", rated ? "rating" : "elo", "95% interval", rated ? "" : "LOS");
     out << line;
     for (size_t i : order) {
         const SStanding& s = report.entrants[i];
-        std::snprintf(line, sizeof line, "%-*s %6lld %6lld %6lld %6lld %6.3f %8s  [%s, %s]\n", static_cast<int>(width),
+        const double value = rated ? s.rating.rating : s.elo.elo;
+        const double low = rated ? s.rating.low : s.elo.low, high = rated ? s.rating.high : s.elo.high;
+        char los[16] = "";
+        if (!rated) std::snprintf(los, sizeof los, "%.1f%%", 100 * s.elo.los);
+        const std::string interval = "[" + EloText(low) + ", " + EloText(high) + "]";
+        std::snprintf(line, sizeof line, "%-*s %6lld %6lld %6lld %6lld %6.3f %8s  %-18s %s\n", width,
                       plan.entrants[i].name.c_str(), static_cast<long long>(s.results.wins),
                       static_cast<long long>(s.results.ties), static_cast<long long>(s.results.losses),
-                      static_cast<long long>(s.failed), s.results.Score(), EloText(s.elo.elo).c_str(),
-                      EloText(s.elo.low).c_str(), EloText(s.elo.high).c_str());
+                      static_cast<long long>(s.failed), s.results.Score(), EloText(value).c_str(), interval.c_str(), los);
         out << line;
     }
-    out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed\n";
+    if (rated) {
+        // Head to head: the row's wins-ties-losses against the column, in standings order.
+        out << "\nhead to head (row against column: wins-ties-losses)\n";
+        std::snprintf(line, sizeof line, "%-*s", width, "");
+        out << line;
+        for (size_t j : order) {
+            std::snprintf(line, sizeof line, " %12.12s", plan.entrants[j].name.c_str());
+            out << line;
+        }
+        out << "\n";
+        for (size_t i : order) {
+            std::snprintf(line, sizeof line, "%-*s", width, plan.entrants[i].name.c_str());
+            out << line;
+            for (size_t j : order) {
+                std::string cell = "-";
+                for (const SPairing& p : report.pairings) {
+                    if (!((p.a == i && p.b == j) || (p.a == j && p.b == i))) continue;
+                    const SResults r = p.a == i ? p.results : SResults{p.results.losses, p.results.ties, p.results.wins};
+                    cell = std::to_string(static_cast<long long>(r.wins)) + "-" + std::to_string(static_cast<long long>(r.ties)) +
+                           "-" + std::to_string(static_cast<long long>(r.losses));
+                }
+                std::snprintf(line, sizeof line, " %12s", cell.c_str());
+                out << line;
+            }
+            out << "\n";
+        }
+    }
+    out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed; "
+        << report.pairsPlayed << " pairs counted, " << report.pairsDistinct << " distinct\n";
+    out << PlainWords(report);
     if (report.sprt) {
+        const char* verdict = report.sprt->decision == ESprtDecision::H1   ? "H1 accepted"
+                              : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"
+                                                                           : "no decision";
         std::snprintf(line, sizeof line,
-                      "SPRT elo0 %g elo1 %g alpha %g beta %g: %lld pairs, LLR %.3f in [%.3f, %.3f]: %s\n",
+                      "SPRT elo0 %g elo1 %g alpha %g beta %g: %lld distinct pairs, LLR %.3f (normal approximation "
+                      "%.3f) in [%.3f, %.3f]: %s%s\n",
                       plan.sprt.elo0, plan.sprt.elo1, plan.sprt.alpha, plan.sprt.beta,
-                      static_cast<long long>(report.pairs.Pairs()), report.sprt->llr, report.sprt->lower,
-                      report.sprt->upper,
-                      report.sprt->decision == ESprtDecision::H1   ? "H1 accepted"
-                      : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"
-                                                                   : "no decision");
+                      static_cast<long long>(report.pairs.Pairs()), report.sprt->llr, report.sprt->llrNormal,
+                      report.sprt->lower, report.sprt->upper, verdict,
+                      report.pairsPlayed > report.pairsDistinct ? " (repeated pairs counted once)" : "");
         out << line;
     }
     return out.str();

@@ -1,38 +1,67 @@
-// The outcomes of a plan folded into standings, Elo estimates and the SPRT, and written out
-// as matches.csv, summary.json and the standings table.
+// The outcomes of a plan folded into standings, Elo estimates, ratings and the SPRT, and
+// written out as matches.csv, summary.json and the standings table. Statistics count pairs
+// (the two matches of one map and seed, sides swapped) whose matches both count, and among
+// them only the first of pairs that played out move for move alike.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Outcome.h"
 #include "Plan.h"
+#include "Ratings.h"
+#include "Sprt.h"
 #include "Statistics.h"
 
 namespace VK::Tournament {
 
 struct SStanding {
-    SResults results;
+    SResults results;    // of counted pairs
     int64_t failed = 0;  // failed matches it took part in
+    SElo elo;            // ab: from the pairs; otherwise against the field it met
+    SRating rating;      // round robin and gauntlet: Bradley-Terry
+};
+
+// Two entrants a < b: a's results against b.
+struct SPairing {
+    size_t a = 0, b = 0;
+    SResults results;
+    SPentanomial pairs;
     SElo elo;
 };
 
 struct SReport {
     int64_t planned = 0, played = 0, failed = 0;
-    std::vector<SStanding> entrants;               // plan order
-    std::vector<std::vector<SResults>> perMap;     // [map][entrant]
-    SPentanomial pairs;                            // ab: the first entrant's finished pairs
-    std::optional<SSprt> sprt;                     // ab only
+    int64_t pairsPlayed = 0;    // pairs whose two matches both count
+    int64_t pairsDistinct = 0;  // of them, those that repeat no earlier pair
+    std::vector<SStanding> entrants;            // plan order
+    std::vector<std::vector<SResults>> perMap;  // [map group][entrant]
+    std::vector<SPairing> pairings;             // every pair of entrants the plan lets meet
+    SPentanomial pairs;                         // ab: the first entrant's counted pairs
+    std::optional<SSprt> sprt;                  // ab only
+    std::vector<double> course;                 // ab: the exact LLR after each counted pair
 };
 
 // Points of the side in a match (1, 1/2, 0); none when the match counts for nobody: a
 // failed match is a loss for the side whose bot took it down, nobody's when that is unknown.
 std::optional<double> Points(const SOutcome& outcome, ESide side);
 
-// outcomes[i] is match i's outcome, none while it is not played. A failed match counts as
-// a loss for the side whose bot took it down, and for nobody when that is unknown.
+// Remembers the pairs seen: a pair whose matches have the fingerprints of an earlier pair's
+// on the same map and rules with the same sides played the same two matches again.
+class CPairLedger {
+public:
+    // The index of the first match of the earlier pair this one repeats; none for the
+    // first of its kind (and for a pair without both fingerprints).
+    std::optional<int64_t> Repeats(const SPlan& plan, const SOutcome& first, const SOutcome& second);
+
+private:
+    std::map<std::string, int64_t> seen;
+};
+
+// outcomes[i] is match i's outcome, none while it is not played.
 SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes);
 
 std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,

@@ -28,7 +28,8 @@ struct SRunState {
     bool stop = false;
     std::vector<std::optional<SOutcome>> outcomes;
     int64_t done = 0, failed = 0, playedNow = 0;
-    SPentanomial pairs;  // ab: finished pairs, kept as they come
+    SPentanomial pairs;  // ab: finished pairs, kept as they come, a repeated one once
+    CPairLedger ledger;
     SResults firstEntrant;
 };
 
@@ -54,7 +55,7 @@ void Record(const SPlan& plan, SRunState& state, const SOutcome& outcome) {
     const SOutcome& first = outcome.index % 2 == 0 ? outcome : *partner;
     const SOutcome& second = outcome.index % 2 == 0 ? *partner : outcome;
     const auto a = FirstEntrantPoints(plan, first), b = FirstEntrantPoints(plan, second);
-    if (a && b) state.pairs.Add(*a, *b);
+    if (a && b && !state.ledger.Repeats(plan, first, second)) state.pairs.Add(*a, *b);
     if (Sprt(state.pairs, plan.sprt).decision != ESprtDecision::None) state.stop = true;
 }
 

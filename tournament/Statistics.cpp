@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <boost/math/distributions/normal.hpp>
 
@@ -10,35 +9,34 @@ namespace VK::Tournament {
 
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr std::array<double, 5> pairScores = {0, 0.25, 0.5, 0.75, 1};
+constexpr std::array<double, 3> gameScores = {0, 0.5, 1};
 
-// The Elo of a score, infinite at the ends, for interval bounds clamped into [0, 1].
-double EloOfBound(double score) {
-    if (score <= 0) return -infinity;
-    if (score >= 1) return infinity;
-    return EloFromScore(score);
-}
-
-// Mean and variance of a distribution over the given per-unit scores.
+// Mean and variance of the scores with one pseudo-unit spread evenly over the outcomes, so
+// that no count vector (all won, all even, none) claims a certain result. The interval of
+// the mean is kept strictly inside (0, 1): its bounds are clamped a quarter of a pseudo-unit
+// from the ends, beyond the regularised mean, which is at least half a unit from them.
 template <size_t N>
-void Moments(const std::array<double, N>& counts, const std::array<double, N>& scores, double& mean, double& variance) {
+SElo Estimate(const std::array<double, N>& counts, const std::array<double, N>& scores, double confidence) {
     double total = 0, sum = 0, squares = 0;
     for (size_t i = 0; i < N; ++i) {
-        total += counts[i];
-        sum += counts[i] * scores[i];
-        squares += counts[i] * scores[i] * scores[i];
+        const double count = counts[i] + 1.0 / N;
+        total += count;
+        sum += count * scores[i];
+        squares += count * scores[i] * scores[i];
     }
-    mean = total > 0 ? sum / total : 0.5;
-    variance = total > 0 ? std::max(0.0, squares / total - mean * mean) : 0;
+    const double mean = sum / total;
+    const double variance = std::max(0.0, squares / total - mean * mean);
+    const double error = std::sqrt(variance / total);
+    const double margin = NormalQuantile(confidence) * error;
+    const double edge = 0.25 / total;
+    SElo elo;
+    elo.elo = EloFromScore(mean);
+    elo.low = EloFromScore(std::max(edge, mean - margin));
+    elo.high = EloFromScore(std::min(1 - edge, mean + margin));
+    elo.los = error > 0 ? boost::math::cdf(boost::math::normal(), (mean - 0.5) / error) : 0.5;
+    return elo;
 }
-
-SElo EloWithInterval(double mean, double variance, double units, double confidence) {
-    if (units <= 0) return {0, -infinity, infinity};
-    const double margin = NormalQuantile(confidence) * std::sqrt(variance / units);
-    return {EloOfBound(mean), EloOfBound(mean - margin), EloOfBound(mean + margin)};
-}
-
-constexpr std::array<double, 5> pairScores = {0, 0.25, 0.5, 0.75, 1};
 
 }  // namespace
 
@@ -56,9 +54,7 @@ double NormalQuantile(double confidence) {
 }
 
 SElo EloFromResults(const SResults& results, double confidence) {
-    double mean = 0, variance = 0;
-    Moments<3>({results.losses, results.ties, results.wins}, {0, 0.5, 1}, mean, variance);
-    return EloWithInterval(mean, variance, results.Games(), confidence);
+    return Estimate<3>({results.losses, results.ties, results.wins}, gameScores, confidence);
 }
 
 double SPentanomial::Pairs() const {
@@ -72,44 +68,14 @@ void SPentanomial::Add(double first, double second) {
     counts[static_cast<size_t>(std::clamp(index, 0L, 4L))] += 1;
 }
 
+SPentanomial SPentanomial::Mirrored() const {
+    SPentanomial mirrored;
+    std::reverse_copy(counts.begin(), counts.end(), mirrored.counts.begin());
+    return mirrored;
+}
+
 SElo EloFromPairs(const SPentanomial& pairs, double confidence) {
-    double mean = 0, variance = 0;
-    Moments(pairs.counts, pairScores, mean, variance);
-    return EloWithInterval(mean, variance, pairs.Pairs(), confidence);
-}
-
-bool SprtSettingsValid(const SSprtSettings& s) {
-    return s.alpha > 0 && s.alpha < 1 && s.beta > 0 && s.beta < 1 && s.alpha + s.beta < 1 && s.elo0 < s.elo1 &&
-           std::isfinite(s.elo0) && std::isfinite(s.elo1);
-}
-
-SSprt Sprt(const SPentanomial& pairs, const SSprtSettings& settings) {
-    SSprt sprt;
-    sprt.lower = std::log(settings.beta / (1 - settings.alpha));
-    sprt.upper = std::log((1 - settings.beta) / settings.alpha);
-    const double n = pairs.Pairs();
-    if (n <= 0) return sprt;
-
-    // One pseudo-pair spread over the five outcomes: a run of identical pairs still has a
-    // variance, so the ratio stays finite and grows with the evidence.
-    std::array<double, 5> counts = pairs.counts;
-    for (double& count : counts) count += 0.2;
-    double mean = 0, variance = 0;
-    Moments(counts, pairScores, mean, variance);
-
-    const double s0 = ScoreFromElo(settings.elo0), s1 = ScoreFromElo(settings.elo1);
-    sprt.llr = n * (s1 - s0) * (2 * mean - s0 - s1) / (2 * variance);
-    if (sprt.llr >= sprt.upper) sprt.decision = ESprtDecision::H1;
-    else if (sprt.llr <= sprt.lower) sprt.decision = ESprtDecision::H0;
-    return sprt;
-}
-
-const char* DecisionName(ESprtDecision decision) {
-    switch (decision) {
-    case ESprtDecision::H0: return "H0";
-    case ESprtDecision::H1: return "H1";
-    default: return "none";
-    }
+    return Estimate(pairs.counts, pairScores, confidence);
 }
 
 }  // namespace VK::Tournament

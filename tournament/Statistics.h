@@ -1,6 +1,7 @@
-// Match statistics of a tournament: Elo differences with confidence intervals from
-// win/tie/loss counts, pentanomial pair results and the sequential probability ratio test
-// over them. Plain arithmetic, no I/O; docs/tournament.md derives every formula.
+// Match statistics of a tournament: Elo differences with intervals from win/tie/loss counts
+// and from pentanomial pair results, and the likelihood of superiority. Plain arithmetic,
+// no I/O; docs/tournament.md derives every formula. The SPRT is in Sprt.h, the ratings of
+// round robins and gauntlets in Ratings.h.
 #pragma once
 
 #include <array>
@@ -18,12 +19,14 @@ struct SResults {
     double Score() const;
 };
 
-// An Elo difference and its interval; the bounds are infinite where the score they stand
-// for is 0 or 1.
+// An Elo difference, its interval and the likelihood that the side is the stronger.
+// Estimate and bounds are finite and the interval never has zero width: one pseudo-game
+// (pseudo-pair) spread evenly over the outcomes regularises them (docs/tournament.md).
 struct SElo {
     double elo = 0;
     double low = 0;
     double high = 0;
+    double los = 0.5;
 };
 
 // The logistic Elo difference that gives `score` points per game (0 < score < 1).
@@ -33,7 +36,7 @@ double ScoreFromElo(double elo);
 // The two-sided standard normal quantile for `confidence` (1.959964 for 0.95).
 double NormalQuantile(double confidence);
 
-// Elo difference of the side with `results`, with the interval of the per-game scores.
+// Elo difference of the side with `results`, from the per-game scores.
 SElo EloFromResults(const SResults& results, double confidence = 0.95);
 
 // Pairs of matches on one map and seed with the sides swapped: counts of the pair scores
@@ -43,36 +46,12 @@ struct SPentanomial {
     double Pairs() const;
     // One pair in which the side took `first` and `second` points (0, 1/2 or 1 each).
     void Add(double first, double second);
+    // The same pairs seen from the other side.
+    SPentanomial Mirrored() const;
 };
 
 // Elo difference from pair scores: the interval uses the variance of the pairs, which
 // keeps what the swapped sides share out of the error.
 SElo EloFromPairs(const SPentanomial& pairs, double confidence = 0.95);
-
-enum class ESprtDecision { None, H0, H1 };
-
-struct SSprtSettings {
-    double elo0 = 0;
-    double elo1 = 10;
-    double alpha = 0.05;
-    double beta = 0.05;
-};
-
-struct SSprt {
-    double llr = 0;
-    double lower = 0;  // log(beta / (1 - alpha)): at or below, H0 is accepted
-    double upper = 0;  // log((1 - beta) / alpha): at or above, H1 is accepted
-    ESprtDecision decision = ESprtDecision::None;
-};
-
-// Bounds for the settings; false when alpha or beta is outside (0, 1) or their sum is not
-// below 1, or elo0 is not below elo1.
-bool SprtSettingsValid(const SSprtSettings& settings);
-
-// The log-likelihood ratio of H1 (elo1) against H0 (elo0) for the pairs, normal
-// approximation, and the decision its bounds give.
-SSprt Sprt(const SPentanomial& pairs, const SSprtSettings& settings);
-
-const char* DecisionName(ESprtDecision decision);
 
 }  // namespace VK::Tournament

@@ -29,9 +29,22 @@ const char* usage =
     "       varnok-tournament plan MODE ENTRANTS... [options] --out DIR [--emit slurm|parallel]\n"
     "       varnok-tournament run-one DIR INDEX\n"
     "       varnok-tournament merge DIR\n"
-    "options: --maps duel,courtyard  --rules default  --seeds 1-100  --cycle-limit 2000\n"
-    "         --shared-time 0|1  --jobs N  --out DIR  --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05\n"
-    "         --no-replays  --match-timeout SECONDS  --throttle N  --batch N\n";
+    "ENTRANT.so:N plays N copies of the bot per team (default 1). Options, with their defaults:\n"
+    "  --maps duel              maps by name or file, comma-separated; gen:WxH plays each pair on a\n"
+    "                           map generated from its seed (e.g. --maps duel,gen:32x24)\n"
+    "  --rules default          rules by name or file, comma-separated\n"
+    "  --seeds 1-10             FIRST-LAST, or a count N for 1-N\n"
+    "  --cycle-limit 2000       cycles per match (0: none)\n"
+    "  --shared-time 0          1: each team's bots share one time budget\n"
+    "  --jobs N                 matches at once (default: the number of processors)\n"
+    "  --out tournament         the plan folder\n"
+    "  --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05   the A/B test's hypotheses and error rates\n"
+    "  --match-timeout 600      wall-clock seconds per match before it is killed\n"
+    "  --no-replays             keep no replay files (default: a replay per match)\n"
+    "  --restart                start afresh in a plan folder whose entrants changed\n"
+    "  --emit slurm|parallel    plan only: write a Slurm job array or a GNU parallel job list\n"
+    "  --throttle 16            Slurm: array tasks running at once\n"
+    "  --batch N                Slurm: matches per task (default: 1, raised to keep 1000 tasks at most)\n";
 
 struct SCommand {
     SPlanRequest request;
@@ -39,7 +52,11 @@ struct SCommand {
     int jobs = 0;
     std::string emit;
     SSlurmSettings slurm;
+    bool restart = false;
 };
+
+// Exit code of a run stopped because an entrant changed since its plan was made.
+constexpr int changedEntrantExit = 2;
 
 template <class Number>
 bool ParseNumber(const std::string& text, Number& value) {
@@ -101,6 +118,10 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, SCommand& 
             request.replays = false;
             continue;
         }
+        if (arg == "--restart") {
+            command.restart = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return fail(arg + " needs a value");
         const std::string& value = args[++i];
         if (arg == "--maps") request.maps = SplitList(value);
@@ -148,9 +169,24 @@ fs::path ProgramFolder() {
     return ec ? fs::current_path() : self.parent_path();
 }
 
+// What a plan folder holds that the runner made: removed by --restart, nothing else.
+void RemovePlanFiles(const fs::path& folder) {
+    std::error_code ec;
+    for (const char* name : {"plan.json", "matches", "entrants", "maps", "rules", "teams", "renderers", "matches.csv",
+                             "summary.json", "report.html", "slurm.sbatch", "slurm", "jobs.txt"})
+        fs::remove_all(folder / name, ec);
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 // The plan of `command` in its folder: made there, or the one already there when it is
-// the same (a rerun resumes it).
-std::optional<SPlan> PreparePlan(const SCommand& command) {
+// the same tournament with the same entrants (a rerun resumes it). `exitCode` says why not.
+std::optional<SPlan> PreparePlan(const SCommand& command, int& exitCode) {
+    exitCode = 1;
     std::string error;
     const fs::path arena = ProgramFolder();
     auto wanted = MakePlan(command.request, arena, command.out, false, error);
@@ -165,12 +201,32 @@ std::optional<SPlan> PreparePlan(const SCommand& command) {
             std::cerr << "varnok-tournament: " << error << "\n";
             return std::nullopt;
         }
-        if (PlanJson(*existing) != PlanJson(*wanted)) {
+        auto unpinned = [](SPlan plan) {
+            for (SEntrant& e : plan.entrants) e.sha256.clear();
+            return PlanJson(plan);
+        };
+        if (unpinned(*existing) != unpinned(*wanted)) {
             std::cerr << "varnok-tournament: " << command.out.string()
                       << " holds a different tournament; choose another --out or remove it\n";
             return std::nullopt;
         }
-        return existing;
+        // The libraries given now against those the plan was made with, and its copies.
+        std::vector<std::string> changed;
+        for (size_t i = 0; i < wanted->entrants.size(); ++i)
+            if (!existing->entrants[i].sha256.empty() && existing->entrants[i].sha256 != wanted->entrants[i].sha256)
+                changed.push_back(wanted->entrants[i].name + " (" + wanted->entrants[i].source + ")");
+        if (changed.empty()) changed = ChangedEntrants(*existing, command.out, true);
+        if (changed.empty()) return existing;
+        if (!command.restart) {
+            std::cerr << "varnok-tournament: " << Listed(changed) << " changed since the plan in " << command.out.string()
+                      << " was made; its results are of the old " << (changed.size() > 1 ? "files" : "file")
+                      << ". Add --restart to start afresh, or choose another --out\n";
+            exitCode = changedEntrantExit;
+            return std::nullopt;
+        }
+        std::cerr << "Restarting: " << Listed(changed) << " changed; the old results in " << command.out.string()
+                  << " are removed\n";
+        RemovePlanFiles(command.out);
     }
     auto plan = MakePlan(command.request, arena, command.out, true, error);
     if (!plan || !WritePlan(*plan, command.out, error)) {
@@ -205,8 +261,9 @@ int Report(const SPlan& plan, const fs::path& folder) {
 int Play(const SCommand& command) {
     const SProgramFiles files = ProgramFilesBeside(ProgramFolder());
     if (!CheckProgramFiles(files)) return 1;
-    const auto plan = PreparePlan(command);
-    if (!plan) return 1;
+    int exitCode = 1;
+    const auto plan = PreparePlan(command, exitCode);
+    if (!plan) return exitCode;
     const int jobs = command.jobs > 0 ? command.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const SRunSummary run = RunLocally(*plan, command.out, files, jobs);
     if (run.stoppedBySprt) std::cerr << "The SPRT has decided: no further matches started\n";
@@ -214,8 +271,9 @@ int Play(const SCommand& command) {
 }
 
 int MakePlanOnly(const SCommand& command) {
-    const auto plan = PreparePlan(command);
-    if (!plan) return 1;
+    int exitCode = 1;
+    const auto plan = PreparePlan(command, exitCode);
+    if (!plan) return exitCode;
     const fs::path folder = fs::absolute(command.out);
     const fs::path program = ProgramFolder() / "varnok-tournament";
     const int64_t matches = static_cast<int64_t>(plan->matches.size());
@@ -258,6 +316,10 @@ int RunOne(const std::vector<std::string>& args) {
         return 1;
     }
     if (ReadOutcome(folder, index)) return 0;  // finished before
+    if (const auto changed = ChangedEntrants(*plan, folder, true); !changed.empty()) {
+        std::cerr << "varnok-tournament: " << Listed(changed) << " is not the library the plan was made with\n";
+        return changedEntrantExit;
+    }
     const SProgramFiles files = ProgramFilesBeside(ProgramFolder());
     if (!CheckProgramFiles(files)) return 1;
     InstallInterruptHandler();
@@ -285,9 +347,13 @@ int Merge(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
+    if (args.size() < 2) {
         std::cerr << usage;
-        return args.size() < 2 ? 2 : 0;
+        return 2;
+    }
+    if (args[1] == "--help" || args[1] == "-h") {
+        std::cout << usage;
+        return 0;
     }
     try {
         if (args[1] == "run-one") return RunOne(args);

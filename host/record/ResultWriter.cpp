@@ -92,6 +92,7 @@ std::string CResultWriter::Describe(const CGame& game) const {
     result["result"] = ResultWord(game);
     result["cycleLimitReached"] = game.CycleLimitReached();
     result["error"] = NullOr(game.SetupError());
+    result["fingerprint"] = game.Started() ? Json(fingerprint.Text()) : Json();
     result["bots"] = Json::array();
     for (const CBot* bot : bots) {
         const auto spawn = spawns.find(bot);

@@ -12,6 +12,7 @@
 
 #include "../setup/Map.h"
 #include "../setup/Rules.h"
+#include "Fingerprint.h"
 #include "MatchObserver.h"
 
 namespace VK {
@@ -25,6 +26,7 @@ public:
 
     void MatchStarting(const CGame& game) override;
     void MatchStarted(const CGame& game) override;
+    void CycleEnded(const CGame& game, bool) override { fingerprint.Add(game); }
     void MatchEnding(const CGame& game) override;
 
     // The whole file's text for the match as it stands.
@@ -36,6 +38,7 @@ private:
     std::FILE* file;
     std::vector<const CBot*> loaded;  // every loaded bot, shuffled order
     std::unordered_map<const CBot*, SPoint> spawns;
+    CMatchFingerprint fingerprint;
 };
 
 // The seven rule values as the result and export files show them.

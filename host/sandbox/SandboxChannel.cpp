@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <vector>
 #include <new>
 
 #include "Futex.h"
@@ -45,13 +50,133 @@ int64_t NowNs() {
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-std::string ReasonOf(int status) {
-    if (WIFSIGNALED(status)) {
-        const char* name = sigabbrev_np(WTERMSIG(status));
-        return name ? std::string("SIG") + name : "signal " + std::to_string(WTERMSIG(status));
+// The helper is the first process of its PID namespace: it ends a deadly signal by exit
+// status 128 + signal and names the signal in the shared page.
+std::string ReasonOf(int status, int32_t endSignal) {
+    int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (WIFEXITED(status) && endSignal > 0 && endSignal < 65 && WEXITSTATUS(status) == 128 + endSignal)
+        signal = endSignal;
+    if (signal) {
+        const char* name = sigabbrev_np(signal);
+        return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
     }
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     return "ended";
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(file) == 0 && written;
+}
+
+// Host ids for one bot's user namespace: two (its namespace's root, which builds its file
+// view, and the user it then runs as), from high above any account's, distinct per host
+// process (its PID) and per bot within it (up to 128 at once).
+uint32_t NextIds() {
+    static uint32_t counter = 0;
+    const uint32_t slot = ((static_cast<uint32_t>(getpid()) & 0x3FFFFF) << 7) | (counter++ & 0x7F);
+    return 0x80000000u + slot * 2;
+}
+
+// Gives the child, waiting in its new user namespace, ids of its own on the host.
+bool MapIds(pid_t child) {
+    const std::string proc = "/proc/" + std::to_string(child) + "/";
+    if (geteuid() != 0) {
+        // Without root only the host's own user can be mapped: the bot shares it (see
+        // docs/sandbox.md).
+        return WriteFile(proc + "setgroups", "deny") &&
+               WriteFile(proc + "uid_map", "0 " + std::to_string(geteuid()) + " 1\n") &&
+               WriteFile(proc + "gid_map", "0 " + std::to_string(getegid()) + " 1\n");
+    }
+    const uint32_t ids = NextIds();
+    const std::string map = "0 " + std::to_string(ids) + " 1\n1 " + std::to_string(ids + 1) + " 1\n";
+    return WriteFile(proc + "uid_map", map) && WriteFile(proc + "gid_map", map);
+}
+
+// Moves a descriptor to `lowest` or above, keeping close-on-exec: the child's dup2 onto
+// the helper's fixed numbers must not overwrite one it still has to copy.
+int MoveAbove(int descriptor, int lowest) {
+    if (descriptor < 0 || descriptor >= lowest) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
+    close(descriptor);
+    return moved;
+}
+
+constexpr int firstFree = 10;
+
+struct SSpawn {
+    const char* helper;
+    char* const* argv;
+    char* const* envp;
+    int sources[4 + maxSharedFiles];  // for descriptors 3 on, or -1
+    int go;                           // the child waits for one byte here before it runs the helper
+};
+
+// A new process in new user, PID, mount, network, IPC, UTS and cgroup namespaces. It
+// waits until the host has mapped its ids, then runs the helper. Like fork (a copy, not
+// shared memory), and it calls nothing but the system between the two.
+pid_t StartInNamespaces(const SSpawn& spawn) {
+    const long flags = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS |
+                       CLONE_NEWCGROUP | SIGCHLD;
+    const long pid = syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr);
+    if (pid != 0) return static_cast<pid_t>(pid);
+    char go = 0;
+    while (read(spawn.go, &go, 1) < 0 && errno == EINTR) {
+    }
+    if (go != 'g') _exit(127);
+    // Become the namespace's root (the host's root is no one here), so that the helper keeps
+    // the capabilities it needs in its namespace to build its file view. Raw calls: the C
+    // library's would signal threads this copy does not have.
+    if (syscall(SYS_setresgid, 0, 0, 0) != 0 || syscall(SYS_setresuid, 0, 0, 0) != 0) _exit(127);
+    for (int i = 0; i < 4 + static_cast<int>(maxSharedFiles); ++i)
+        if (spawn.sources[i] >= 0 && dup2(spawn.sources[i], 3 + i) < 0) _exit(127);
+    execve(spawn.helper, spawn.argv, spawn.envp);
+    _exit(127);
+}
+
+// The helper's environment: nothing of the host's but the sanitizers' options.
+std::vector<std::string> HelperEnvironment() {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TMPDIR=/tmp"};
+    for (char** entry = environ; *entry; ++entry)
+        for (const char* kept : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="})
+            if (std::strncmp(*entry, kept, std::strlen(kept)) == 0) environment.emplace_back(*entry);
+    return environment;
+}
+
+std::string WorkingDirectory() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? path : "/";
+}
+
+// The files every bot may append to, made when missing (and then removed at exit when
+// still empty, so that no stray file is left), writable for the bots' users.
+std::vector<std::string> PreparedSharedFiles(const SSandboxSettings& settings, const std::string& workDir) {
+    static std::vector<std::string> made;
+    std::vector<std::string> paths;
+    for (const std::string& name : settings.shared) {
+        const std::string path = name[0] == '/' ? name : workDir + "/" + name;
+        bool existed = access(path.c_str(), F_OK) == 0;
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (file < 0) continue;
+        struct stat info {};
+        const bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular) fchmod(file, 0666);
+        close(file);
+        if (!regular) continue;
+        paths.push_back(path);
+        if (existed || std::find(made.begin(), made.end(), path) != made.end()) continue;
+        if (made.empty())
+            std::atexit([] {
+                for (const std::string& file : made) {
+                    struct stat info {};
+                    if (stat(file.c_str(), &info) == 0 && info.st_size == 0) unlink(file.c_str());
+                }
+            });
+        made.push_back(path);
+    }
+    return paths;
 }
 
 }  // namespace
@@ -69,6 +194,8 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
                                                        std::string& error, std::string& loadError) {
     error.clear();
     loadError.clear();
+    // No bot (nor anyone else of the host's user) may read or trace the host's memory.
+    prctl(PR_SET_DUMPABLE, 0);
     std::unique_ptr<CSandboxChannel> channel(new CSandboxChannel());
     channel->timeLimitMs = settings.timeLimitMs;
     const std::string helper = HelperPath(settings);
@@ -76,15 +203,24 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         error = "no sandbox helper at " + helper;
         return nullptr;
     }
-
-    channel->memory = memfd_create("varnok-bot", MFD_CLOEXEC);
-    if (channel->memory >= 0 && channel->memory <= sharedFd) {
-        // dup2 onto the same number would keep close-on-exec: move it out of the way.
-        const int moved = fcntl(channel->memory, F_DUPFD_CLOEXEC, sharedFd + 1);
-        close(channel->memory);
-        channel->memory = moved;
+    // The host opens the library: the bot's user has no right to the host's files.
+    const int libraryFile = MoveAbove(open(library.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), firstFree);
+    struct stat info {};
+    if (libraryFile < 0 || fstat(libraryFile, &info) != 0 || !S_ISREG(info.st_mode)) {
+        loadError = libraryFile < 0 ? std::string(std::strerror(errno)) : "not a regular file";
+        if (libraryFile >= 0) close(libraryFile);
+        return nullptr;
     }
-    if (channel->memory < 0 || ftruncate(channel->memory, cellsOffset) != 0) {
+    struct SCloser {
+        int fd;
+        ~SCloser() { if (fd >= 0) close(fd); }
+    } libraryCloser{libraryFile};
+
+    // Sealed against shrinking: a bot that cuts the file short would make the host's own
+    // accesses fault. It may grow it; the host maps only what it sized itself.
+    channel->memory = MoveAbove(memfd_create("varnok-bot", MFD_CLOEXEC | MFD_ALLOW_SEALING), firstFree);
+    if (channel->memory < 0 || ftruncate(channel->memory, cellsOffset) != 0 ||
+        fcntl(channel->memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
         error = std::string("no shared memory: ") + std::strerror(errno);
         return nullptr;
     }
@@ -95,28 +231,65 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
     }
     channel->shared = new (page) SSharedCall();
 
-    // Above the helper's fixed descriptors: dup2 onto the same number would keep close-on-exec.
-    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, outputFd + 1)) {
+    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, firstFree)) {
         error = std::string("no file for its output: ") + std::strerror(errno);
         return nullptr;
     }
-
-    const std::string memoryMb = std::to_string(settings.memoryLimitMb);
-    const std::string parent = std::to_string(getpid());
-    const bool capture = channel->output.Descriptor() >= 0;
-    char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(library.c_str()),
-                    const_cast<char*>(memoryMb.c_str()), const_cast<char*>(parent.c_str()),
-                    capture ? const_cast<char*>("capture") : nullptr, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel->memory, sharedFd);
-    if (capture) posix_spawn_file_actions_adddup2(&actions, channel->output.Descriptor(), outputFd);
-    const int spawned = posix_spawn(&channel->pid, helper.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        channel->pid = -1;
-        error = "cannot start " + helper + ": " + std::strerror(spawned);
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        error = std::string("no pipe: ") + std::strerror(errno);
         return nullptr;
+    }
+    go[0] = MoveAbove(go[0], firstFree);
+    channel->lifeline = go[1];
+
+    const std::string workDir = WorkingDirectory();
+    const bool capture = channel->output.Descriptor() >= 0;
+    std::vector<std::string> arguments = {helper, library, std::to_string(settings.memoryLimitMb), workDir,
+                                          capture ? "capture" : "-"};
+    // The helper may not even look into the host's folders: it gets each shared file as a
+    // detached mount of the host's to put into its view.
+    std::vector<int> sharedMounts;
+    for (const std::string& path : PreparedSharedFiles(settings, workDir)) {
+        if (sharedMounts.size() == maxSharedFiles) break;
+        const int tree = MoveAbove(open_tree(AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC), firstFree);
+        mount_attr attr{};
+        attr.attr_set = MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC;
+        if (tree >= 0 && mount_setattr(tree, "", AT_EMPTY_PATH, &attr, sizeof attr) == 0) {
+            sharedMounts.push_back(tree);
+            arguments.push_back(path);
+        } else if (tree >= 0) {
+            close(tree);
+        }
+    }
+    struct SClosers {
+        std::vector<int>& fds;
+        ~SClosers() { for (const int fd : fds) close(fd); }
+    } sharedClosers{sharedMounts};
+    const std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    SSpawn spawn{helper.c_str(), argv.data(), envp.data(), {}, go[0]};
+    std::fill(std::begin(spawn.sources), std::end(spawn.sources), -1);
+    std::copy(sharedMounts.begin(), sharedMounts.end(), spawn.sources + 4);
+    spawn.sources[0] = channel->memory;
+    spawn.sources[1] = capture ? channel->output.Descriptor() : -1;
+    spawn.sources[2] = libraryFile;
+    spawn.sources[3] = go[0];
+    channel->pid = StartInNamespaces(spawn);
+    const int startError = errno;
+    close(go[0]);
+    if (channel->pid < 0) {
+        channel->pid = -1;
+        error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
+        return nullptr;
+    }
+    if (!MapIds(channel->pid) || write(channel->lifeline, "g", 1) != 1) {
+        error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
+        return nullptr;  // the destructor kills and reaps it
     }
 
     if (!channel->AwaitAnswer(CALL_IDLE)) {
@@ -128,12 +301,14 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         loadError.assign(reason, strnlen(reason, sizeof channel->shared->loadError));
         return nullptr;
     }
+    channel->Pause();
     return channel;
 }
 
 CSandboxChannel::~CSandboxChannel() {
     if (pid > 0 && !reaped) {
         shared->state.store(CALL_QUIT, std::memory_order_seq_cst);
+        Resume();
         FutexWake(shared->state);
         // The library's own clean-up runs as it would when the host unloads it.
         const int exitWatch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -148,6 +323,15 @@ CSandboxChannel::~CSandboxChannel() {
     if (cells) munmap(cells, cellBytes);
     if (shared) munmap(shared, cellsOffset);
     if (memory >= 0) close(memory);
+    if (lifeline >= 0) close(lifeline);
+}
+
+void CSandboxChannel::Pause() {
+    if (pid > 0 && !reaped) kill(pid, SIGSTOP);
+}
+
+void CSandboxChannel::Resume() {
+    if (pid > 0 && !reaped) kill(pid, SIGCONT);
 }
 
 SExchange& CSandboxChannel::Record() { return shared->record; }
@@ -170,8 +354,11 @@ CSandboxChannel::EOutcome CSandboxChannel::Call(bool withCells) {
     shared->cellBytes = cellBytes;
     shared->outcome = OUTCOME_NONE;
     shared->state.store(CALL_PENDING, std::memory_order_seq_cst);
+    // A stopped helper waiting on the word looks at it again when it continues.
+    Resume();
     FutexWake(shared->state);
     if (!AwaitAnswer(CALL_PENDING)) return EOutcome::failed;
+    Pause();
     switch (shared->outcome) {
     case OUTCOME_THREW:
         return EOutcome::threw;
@@ -199,7 +386,7 @@ bool CSandboxChannel::AwaitAnswer(uint32_t handedOver) {
             break;
         }
         if (ChildEnded()) {
-            Fail(shared->outcome == OUTCOME_MEMORY ? "memory limit" : ReasonOf(status));
+            Fail(shared->outcome == OUTCOME_MEMORY ? "memory limit" : ReasonOf(status, shared->endSignal));
             break;
         }
         const int64_t left = deadline - NowNs();

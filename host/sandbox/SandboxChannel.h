@@ -58,6 +58,9 @@ private:
     CSandboxChannel() = default;
     // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or the time limit.
     bool AwaitAnswer(uint32_t handedOver);
+    // Between calls the helper is stopped: its threads take no time from the others'.
+    void Pause();
+    void Resume();
     bool ChildEnded();
     void Fail(const std::string& reason);
     void KillAndReap();
@@ -67,6 +70,7 @@ private:
     bool reaped = false;
     int status = 0;
     int memory = -1;  // the shared memory file
+    int lifeline = -1;  // write end of the pipe the helper watches to die with the host
     Diag::COutputCapture output;  // standard output and error, with outputCapture
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VK::Sandbox {
 
@@ -12,6 +13,9 @@ struct SSandboxSettings {
     uint32_t timeLimitMs = 1000;   // BotTimeLimit: wall-clock bound of one bot call
     uint32_t memoryLimitMb = 1024; // BotMemoryLimit: address space of one bot process
     std::string helper;            // the helper program; empty: beside this program
+    // Files (relative to the working directory) every sandboxed bot may write to: the
+    // plug-ins' trace.log the test tools read.
+    std::vector<std::string> shared = {"trace.log"};
     size_t outputCapture = 0;      // BotLogs: when not 0, the bot's standard output and error
                                    // go to a file the host reads after each call, at most
                                    // this many bytes of one call

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "../diag/SetupDiagnostics.h"
+#include "../diag/TerminalText.h"
 #include "../game/Game.h"
 #include "../setup/Plugins.h"
 #include "SandboxChannel.h"
@@ -104,7 +105,7 @@ void CGame::CallSandboxedBot(CBot& bot, bool timed) {
 
     bot.failureReason = channel.FailureReason();
     bot.stats.exit = EBotExit::failed;
-    std::cerr << "bot " << bot.name << " (" << bot.file << ") failed with " << bot.failureReason << " in "
+    std::cerr << "bot " << Diag::TerminalText(bot.name) << " (" << Diag::TerminalText(bot.file) << ") failed with " << bot.failureReason << " in "
               << CommandName(code) << std::endl;
     ClearExchange();
     NotifyBotCalled(bot, charge, true);

@@ -36,6 +36,7 @@ struct SSharedCall {
     int32_t withCells = 0;                 // host: the record carries the cells (else cells is null)
     int32_t outcome = OUTCOME_NONE;
     int32_t loaded = 0;                    // helper, at start: 1 when "update" is bound
+    int32_t endSignal = 0;                 // helper, when it ends by a signal: which one
     uint64_t cellBytes = 0;                // host: bytes of the cell area after the first page
     char loadError[512] = {};              // helper, at start: why the library did not load
     SExchange record{};
@@ -51,5 +52,13 @@ inline constexpr int sharedFd = 3;
 // With output capture: the helper's descriptor for the capture file, which it puts on its
 // standard output and error just before it loads the library.
 inline constexpr int outputFd = 4;
+// The bot library, opened by the host: the helper makes its private copy from it.
+inline constexpr int libraryFd = 5;
+// The read end of a pipe whose write end only the host holds: closed when the host ends.
+inline constexpr int lifelineFd = 6;
+// From here on, one detached mount of the host's per shared file, in the order of the
+// helper's arguments.
+inline constexpr int firstSharedFd = 7;
+inline constexpr size_t maxSharedFiles = 3;
 
 }  // namespace VK::Sandbox

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -98,6 +99,41 @@ TEST_F(MapTool, UsageAndUnreadableFiles) {
     const SToolRun missing = Run("check " + (directory / "none.cfg").string() + " " + directory.string());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("none.cfg:1: not a map"), std::string::npos) << missing.output;
+}
+
+// generate writes a map that check passes, the same with -o as on standard output; a bad
+// recipe is a usage error with its reason.
+TEST_F(MapTool, GeneratedMapsPassTheCheck) {
+    const std::string file = (directory / "gen.cfg").string();
+    const std::string recipe = "generate --width 20 --height 12 --seed 5 --walls 0.3 --spawns 3 --symmetry rotate";
+    ASSERT_EQ(Run(recipe + " -o " + file).exitCode, 0);
+    const SToolRun printed = Run(recipe);
+    EXPECT_EQ(printed.exitCode, 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed.output, written);
+    const SToolRun check = Run("check " + file);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("20 x 12, id 6, 3 blue and 3 red spawn points, no problems"), std::string::npos) << check.output;
+
+    const struct {
+        const char* arguments;
+        const char* reason;
+    } bad[] = {
+        {"generate --width 3", "width and height must be from 5 to 1024"},
+        {"generate --walls lots", "cannot read --walls lots"},
+        {"generate --symmetry spiral", "cannot read --symmetry spiral"},
+        {"generate --seed", "--seed needs a value"},
+        {"generate --colour red", "unknown option --colour"},
+    };
+    for (const auto& c : bad) {
+        const SToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+    }
+    const SToolRun help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("default 0.2"), std::string::npos);
 }
 
 }  // namespace

@@ -79,30 +79,32 @@ TEST(MatchFiles, CsvFieldsQuotedWhereNeeded) {
     EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
 }
 
-// A crash counts as a loss for the side that caused it; one nobody caused, for nobody.
+// A crash counts as a loss for the side that caused it; one nobody caused, for nobody, and
+// takes its pair with it: the statistics count whole pairs only, the score as the Elo.
 TEST(MatchFiles, FailedMatchesInTheStandings) {
     SPlan plan;
     plan.mode = EMode::AB;
-    plan.entrants = {{"a", "a.so", 1}, {"b", "b.so", 1}};
-    plan.maps = {{"duel", "maps/duel.cfg"}};
-    plan.rules = {{"default", "rules/default.cfg"}};
+    plan.entrants = {{"a", "a.so", 1, ""}, {"b", "b.so", 1, ""}};
+    plan.maps = {{"duel", "maps/duel.cfg", ""}};
+    plan.rules = {{"default", "rules/default.cfg", ""}};
     plan.matches = {{0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 0}, {2, 0, 0, 2, 0, 1}, {3, 0, 0, 2, 1, 0}};
     std::vector<std::optional<SOutcome>> outcomes(4);
-    outcomes[0] = SOutcome{0, EResult::Blue, 10, 0.1, "", ESide::None};              // a wins
-    outcomes[1] = SOutcome{1, EResult::Failed, 0, 0.1, "crash", ESide::Blue};       // b (blue) crashed: a wins
-    outcomes[2] = SOutcome{2, EResult::Failed, 0, 0.1, "time limit", ESide::None};  // nobody's
-    outcomes[3] = SOutcome{3, EResult::Tie, 300, 0.1, "", ESide::None};
+    outcomes[0] = SOutcome{0, EResult::Blue, 10, 0.1, "", ESide::None, ""};              // a wins
+    outcomes[1] = SOutcome{1, EResult::Failed, 0, 0.1, "crash", ESide::Blue, ""};       // b (blue) crashed: a wins
+    outcomes[2] = SOutcome{2, EResult::Failed, 0, 0.1, "time limit", ESide::None, ""};  // nobody's
+    outcomes[3] = SOutcome{3, EResult::Tie, 300, 0.1, "", ESide::None, ""};
     const SReport report = Fold(plan, outcomes);
     EXPECT_EQ(report.played, 4);
     EXPECT_EQ(report.failed, 2);
     EXPECT_EQ(report.entrants[0].results.wins, 2);
-    EXPECT_EQ(report.entrants[0].results.ties, 1);
+    EXPECT_EQ(report.entrants[0].results.ties, 0);  // the tie's partner counts for nobody
     EXPECT_EQ(report.entrants[1].results.losses, 2);
+    EXPECT_EQ(report.pairsPlayed, 1);
     EXPECT_EQ(report.entrants[1].failed, 2);
     // Only the first pair is complete for the SPRT: a won both.
     EXPECT_EQ(report.pairs.counts, (std::array<double, 5>{0, 0, 0, 0, 1}));
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,\n"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Statistics against worked examples computed by hand in docs/tournament.md.
+// Elo estimates and intervals against worked examples computed by hand in
+// docs/tournament.md, and the cases where plain counts would claim certainty.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,40 +17,66 @@ TEST(Statistics, EloAndScoreAreInverse) {
     EXPECT_NEAR(NormalQuantile(0.95), 1.959964, 1e-6);
 }
 
-TEST(Statistics, EloFromWinsTiesLosses) {
-    // 30 wins, 10 ties, 10 losses: score 0.7, variance 0.16 per game.
-    const SElo elo = EloFromResults({30, 10, 10});
-    EXPECT_NEAR(elo.elo, 147.19, 0.01);
-    EXPECT_NEAR(elo.low, 62.60, 0.01);
-    EXPECT_NEAR(elo.high, 252.88, 0.01);
-    // The mirror image is the same difference from the other side.
-    const SElo mirror = EloFromResults({10, 10, 30});
-    EXPECT_NEAR(mirror.elo, -147.19, 0.01);
-    EXPECT_NEAR(mirror.high, -62.60, 0.01);
-}
-
-TEST(Statistics, EloEdgesAreInfiniteNotNan) {
+// The worked examples of docs/tournament.md, single matches and pairs.
+TEST(Statistics, WorkedExamples) {
     struct Case {
-        SResults results;
-        double elo, low, high;
+        const char* what;
+        SElo elo;
+        double expected, low, high, los;
     };
-    const double inf = INFINITY;
     const Case cases[] = {
-        {{5, 0, 0}, inf, inf, inf},    // all won: no variance, no finite Elo
-        {{0, 0, 5}, -inf, -inf, -inf},
-        {{0, 4, 0}, 0, 0, 0},          // all tied: exactly even, no spread
-        {{0, 0, 0}, 0, -inf, inf},     // nothing played: anything is possible
-        {{1, 0, 1}, 0, -inf, inf},     // interval reaches past both ends
+        {"30 wins, 10 ties, 10 losses", EloFromResults({30, 10, 10}), 143.96, 60.35, 247.60, 0.99976},
+        {"10 wins, 10 ties, 30 losses", EloFromResults({10, 10, 30}), -143.96, -247.60, -60.35, 0.00024},
+        {"pairs 1, 2, 3, 3, 1", EloFromPairs({{1, 2, 3, 3, 1}}), 15.80, -106.98, 142.85, 0.60218},
     };
     for (const Case& c : cases) {
-        const SElo elo = EloFromResults(c.results);
-        EXPECT_EQ(elo.elo, c.elo);
-        EXPECT_EQ(elo.low, c.low);
-        EXPECT_EQ(elo.high, c.high);
+        EXPECT_NEAR(c.elo.elo, c.expected, 0.01) << c.what;
+        EXPECT_NEAR(c.elo.low, c.low, 0.01) << c.what;
+        EXPECT_NEAR(c.elo.high, c.high, 0.01) << c.what;
+        EXPECT_NEAR(c.elo.los, c.los, 1e-5) << c.what;
     }
 }
 
-TEST(Statistics, PentanomialPairs) {
+// Runs of one outcome, however long, and no games at all: finite bounds, an interval of
+// some width around the estimate, the sign of a one-sided result kept.
+TEST(Statistics, IntervalsNeverClaimCertainty) {
+    struct Case {
+        const char* what;
+        SElo elo;
+        int sign;  // of the estimate and both bounds; 0: the interval straddles 0
+    };
+    const Case cases[] = {
+        {"nothing played", EloFromResults({}), 0},
+        {"5 wins", EloFromResults({5, 0, 0}), 1},
+        {"0 wins of 180", EloFromResults({0, 0, 180}), -1},
+        {"100000 wins", EloFromResults({100000, 0, 0}), 1},
+        {"4 ties", EloFromResults({0, 4, 0}), 0},
+        {"no pairs", EloFromPairs({}), 0},
+        {"4 pairs won outright", EloFromPairs({{0, 0, 0, 0, 4}}), 1},
+        {"60 even pairs", EloFromPairs({{0, 0, 60, 0, 0}}), 0},
+        {"100000 pairs lost outright", EloFromPairs({{100000, 0, 0, 0, 0}}), -1},
+    };
+    for (const Case& c : cases) {
+        const SElo& e = c.elo;
+        EXPECT_TRUE(std::isfinite(e.elo) && std::isfinite(e.low) && std::isfinite(e.high)) << c.what;
+        EXPECT_LT(e.low, e.elo) << c.what;
+        EXPECT_LT(e.elo, e.high) << c.what;
+        if (c.sign > 0) {
+            EXPECT_TRUE(e.low > 0 && e.los > 0.99) << c.what;
+        } else if (c.sign < 0) {
+            EXPECT_TRUE(e.high < 0 && e.los < 0.01) << c.what;
+        } else {
+            EXPECT_TRUE(e.low < 0 && e.high > 0 && std::abs(e.los - 0.5) < 1e-9) << c.what;
+        }
+    }
+    // 0 of 180: far below, yet a number, and narrower than after 5 games.
+    const SElo swept = EloFromResults({0, 0, 180});
+    EXPECT_NEAR(swept.elo, -1023.00, 0.01);
+    EXPECT_NEAR(swept.low, -1143.66, 0.01);
+    EXPECT_NEAR(swept.high, -802.86, 0.01);
+}
+
+TEST(Statistics, PentanomialCounting) {
     SPentanomial pairs;
     pairs.Add(1, 1);      // 1
     pairs.Add(1, 0.5);    // 3/4
@@ -60,63 +87,12 @@ TEST(Statistics, PentanomialPairs) {
     pairs.Add(0, 0);      // 0
     EXPECT_EQ(pairs.counts, (std::array<double, 5>{1, 1, 2, 2, 1}));
     EXPECT_EQ(pairs.Pairs(), 7);
-
-    // Counts 1, 2, 3, 3, 1: mean 0.525, variance 0.080625 per pair.
-    const SElo elo = EloFromPairs({{1, 2, 3, 3, 1}});
-    EXPECT_NEAR(elo.elo, 17.39, 0.01);
-    EXPECT_NEAR(elo.low, -108.29, 0.01);
-    EXPECT_NEAR(elo.high, 148.01, 0.01);
-}
-
-TEST(Statistics, SprtWorkedExamples) {
-    struct Case {
-        std::array<double, 5> counts;
-        double llr;
-        ESprtDecision decision;
-    };
-    const Case cases[] = {
-        {{0, 0, 0, 0, 0}, 0, ESprtDecision::None},
-        {{1, 2, 3, 3, 1}, 0.026382, ESprtDecision::None},
-        {{2, 10, 30, 25, 8}, 1.588796, ESprtDecision::None},
-        {{0, 0, 0, 0, 20}, 7.805029, ESprtDecision::H1},    // twenty pairs won outright
-        {{0, 0, 30, 0, 0}, -0.770007, ESprtDecision::None},  // thirty even pairs: not yet
-        {{0, 0, 60, 0, 0}, -3.030349, ESprtDecision::H0},       // sixty: no better than equal
-    };
-    for (const Case& c : cases) {
-        const SSprt sprt = Sprt({c.counts}, {});
-        EXPECT_NEAR(sprt.llr, c.llr, 1e-3) << c.counts[2];
-        EXPECT_EQ(sprt.decision, c.decision) << c.counts[2];
-        EXPECT_NEAR(sprt.lower, -2.944439, 1e-6);
-        EXPECT_NEAR(sprt.upper, 2.944439, 1e-6);
-    }
-}
-
-TEST(Statistics, SprtSettingsChecked) {
-    EXPECT_TRUE(SprtSettingsValid({}));
-    EXPECT_FALSE(SprtSettingsValid({10, 0, 0.05, 0.05}));
-    EXPECT_FALSE(SprtSettingsValid({0, 10, 0, 0.05}));
-    EXPECT_FALSE(SprtSettingsValid({0, 10, 0.6, 0.5}));
-    EXPECT_FALSE(SprtSettingsValid({0, NAN, 0.05, 0.05}));
-    // Asymmetric errors give asymmetric bounds: log(0.1 / 0.99), log(0.9 / 0.01).
-    const SSprt sprt = Sprt({}, {0, 5, 0.01, 0.1});
-    EXPECT_NEAR(sprt.lower, -2.292535, 1e-6);
-    EXPECT_NEAR(sprt.upper, 4.499810, 1e-6);
-}
-
-// A bot against an identical copy of itself on a deterministic match: whichever side wins,
-// wins both matches of a pair, so every pair is even. 200 such pairs never accept H1.
-TEST(Statistics, MirroredPairsNeverAcceptH1) {
-    SPentanomial pairs;
-    ESprtDecision first = ESprtDecision::None;
-    for (int pair = 0; pair < 200; ++pair) {
-        if (pair % 3 == 0) pairs.Add(1, 0);
-        else if (pair % 3 == 1) pairs.Add(0, 1);
-        else pairs.Add(0.5, 0.5);
-        const ESprtDecision decision = Sprt(pairs, {}).decision;
-        ASSERT_NE(decision, ESprtDecision::H1) << "pair " << pair;
-        if (first == ESprtDecision::None) first = decision;
-    }
-    EXPECT_EQ(first, ESprtDecision::H0);
+    EXPECT_EQ(pairs.Mirrored().counts, (std::array<double, 5>{1, 2, 2, 1, 1}));
+    // Seen from the other side, the same interval with the signs swapped.
+    const SElo a = EloFromPairs({{2, 1, 5, 3, 0}}), b = EloFromPairs(SPentanomial{{2, 1, 5, 3, 0}}.Mirrored());
+    EXPECT_NEAR(a.elo, -b.elo, 1e-9);
+    EXPECT_NEAR(a.low, -b.high, 1e-9);
+    EXPECT_NEAR(a.los, 1 - b.los, 1e-9);
 }
 
 }  // namespace

@@ -70,9 +70,13 @@ std::vector<std::string> CsvLines(const fs::path& file) {
     return lines;
 }
 
-// The column of a matches.csv line (fields hold no commas in these tests but the last).
+// The column of a matches.csv line (fields hold no commas in these tests but the failure,
+// column 10, before the fingerprint and the index a repeated match repeats).
 std::string Column(const std::string& line, int column) {
-    std::istringstream in(line);
+    const size_t last = line.rfind(','), fingerprint = line.rfind(',', last - 1);
+    if (column == 12) return line.substr(last + 1);
+    if (column == 11) return line.substr(fingerprint + 1, last - fingerprint - 1);
+    std::istringstream in(line.substr(0, fingerprint));
     std::string field;
     for (int i = 0; i <= column; ++i) std::getline(in, field, i == 10 ? '\n' : ',');
     return field;
@@ -185,6 +189,48 @@ TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
     EXPECT_FALSE(fs::exists(folder.root / out / "matches" / "000002"));
 }
 
+// The plan pins each entrant's library: a rebuilt one stops a rerun (or starts it afresh
+// with --restart), a changed copy in the plan folder stops run-one.
+TEST(TournamentPlan, ChangedEntrantStopsTheRun) {
+    Folder folder;
+    const fs::path bot = folder.root / "mine.so";
+    fs::copy_file(WAIT_BOT, bot);
+    const auto args = With({"plan", "ab", bot.string(), WAIT_BOT, "--out", "p", "--seeds", "2"}, fast);
+    ASSERT_EQ(Tournament(folder, args).exitCode, 0);
+    const json plan = json::parse(Read(folder.root / "p" / "plan.json"));
+    EXPECT_EQ(plan["entrants"][0]["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(Tournament(folder, args).exitCode, 0);  // unchanged: resumes
+
+    std::ofstream(bot, std::ios::app) << "rebuilt";
+    const SRun stopped = Tournament(folder, args);
+    EXPECT_EQ(stopped.exitCode, 2);
+    EXPECT_NE(stopped.errors.find("mine (" + bot.string() + ") changed since the plan"), std::string::npos) << stopped.errors;
+    EXPECT_NE(stopped.errors.find("--restart"), std::string::npos);
+    EXPECT_EQ(Read(folder.root / "p" / "plan.json"), plan.dump(1) + "\n");
+
+    const SRun restarted = Tournament(folder, With(args, {"--restart"}));
+    EXPECT_EQ(restarted.exitCode, 0) << restarted.errors;
+    const json fresh = json::parse(Read(folder.root / "p" / "plan.json"));
+    EXPECT_NE(fresh["entrants"][0]["sha256"], plan["entrants"][0]["sha256"]);
+    EXPECT_EQ(Read(folder.root / "p" / "entrants" / "mine.so"), Read(bot));
+
+    std::ofstream(folder.root / "p" / "entrants" / "waiter.so", std::ios::app) << "swapped";
+    const SRun one = Tournament(folder, {"run-one", "p", "0"});
+    EXPECT_EQ(one.exitCode, 2);
+    EXPECT_NE(one.errors.find("waiter ("), std::string::npos) << one.errors;
+    EXPECT_FALSE(fs::exists(folder.root / "p" / "matches" / "000000" / "outcome.json"));
+}
+
+TEST(TournamentCommandLine, HelpShowsEveryDefault) {
+    Folder folder;
+    const SRun run = Tournament(folder, {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* shown : {"--maps duel", "--rules default", "--seeds 1-10", "--cycle-limit 2000", "--shared-time 0",
+                              "the number of processors", "--out tournament", "elo0=0,elo1=10,alpha=0.05,beta=0.05",
+                              "--match-timeout 600", "a replay per match", "--throttle 16", "gen:WxH", "--restart"})
+        EXPECT_NE(run.output.find(shown), std::string::npos) << shown;
+}
+
 TEST(TournamentPlan, RerunWithAnotherPlanInTheSameFolderIsRefused) {
     Folder folder;
     ASSERT_EQ(Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "2"}, fast)).exitCode, 0);
@@ -202,7 +248,7 @@ TEST(TournamentRun, CrashAndHangCostOneMatchEach) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto lines = CsvLines(folder.root / "g" / "matches.csv");
     ASSERT_EQ(lines.size(), 7u) << run.output;
-    EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure");
+    EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats");
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string result = Column(lines[i], 6), failure = Column(lines[i], 10);
         if (i <= 2) {
@@ -296,10 +342,14 @@ TEST(TournamentRun, ReplaysOfForcedSidesVerify) {
     }
 }
 
+// On generated maps every pair is a match of its own, so the test can decide; H1 at a
+// difference the sample bot clears against a bot that only waits.
 TEST(TournamentAB, SampleBotAgainstAWaiterAcceptsH1) {
     if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
     Folder folder;
-    const SRun run = Tournament(folder, With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "1-200", "--out", "ab"}, fast));
+    auto args = With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "1-200", "--out", "ab"}, fast);
+    args = With(args, {"--maps", "gen:16x12", "--sprt", "elo0=0,elo1=200"});
+    const SRun run = Tournament(folder, args);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json summary = json::parse(Read(folder.root / "ab" / "summary.json"));
     EXPECT_EQ(summary["sprt"]["decision"], "H1") << summary.dump(1);
@@ -315,6 +365,55 @@ TEST(TournamentAB, BotAgainstItsOwnCopyDoesNotAcceptH1) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json summary = json::parse(Read(folder.root / "self" / "summary.json"));
     EXPECT_NE(summary["sprt"]["decision"], "H1") << summary.dump(1);
+}
+
+// Deterministic bots play one match per map whatever the seed: on a named map the report
+// says so and the test accepts nothing on the copies; on generated maps every pair differs.
+TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
+    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    Folder folder;
+    const auto entrants = std::vector<std::string>{"ab", std::string(SAMPLE_BOT) + ":2", std::string(STARTER_BOT) + ":2"};
+    const SRun named = Tournament(folder, With(With(entrants, fast), {"--seeds", "1-6", "--out", "named"}));
+    ASSERT_EQ(named.exitCode, 0) << named.errors;
+    const json repeated = json::parse(Read(folder.root / "named" / "summary.json"));
+    EXPECT_EQ(repeated["pairs_played"], 6);
+    EXPECT_LE(repeated["pairs_distinct"], 3);  // the seed moves a spawn now and then, no more
+    EXPECT_EQ(repeated["sprt"]["pairs"], repeated["pairs_distinct"]);
+    EXPECT_EQ(repeated["sprt"]["decision"], "none");
+    EXPECT_NE(named.output.find(" of 6 pairs repeated an earlier pair move for move"), std::string::npos) << named.output;
+    EXPECT_NE(named.output.find("--maps gen:"), std::string::npos);
+    // A repeated match names an earlier one with its fingerprint and result.
+    const auto lines = CsvLines(folder.root / "named" / "matches.csv");
+    ASSERT_EQ(lines.size(), 13u);
+    int repeats = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (Column(lines[i], 12).empty()) continue;
+        ++repeats;
+        const size_t earlier = std::stoul(Column(lines[i], 12)) + 1;
+        ASSERT_LT(earlier, i);
+        EXPECT_EQ(Column(lines[earlier], 11), Column(lines[i], 11));
+        EXPECT_EQ(Column(lines[earlier], 6), Column(lines[i], 6));
+    }
+    EXPECT_EQ(repeats, 2 * (6 - repeated["pairs_distinct"].get<int>()));
+
+    const SRun generated =
+        Tournament(folder, With(With(entrants, fast), {"--seeds", "1-4", "--out", "gen", "--maps", "duel,gen:14x10"}));
+    ASSERT_EQ(generated.exitCode, 0) << generated.errors;
+    const json distinct = json::parse(Read(folder.root / "gen" / "summary.json"));
+    EXPECT_EQ(distinct["pairs_played"], 8);
+    EXPECT_EQ(distinct["maps"][1]["map"], "gen-14x10");
+    // Both matches of a pair on the seed's own map, kept in the plan folder.
+    const auto genLines = CsvLines(folder.root / "gen" / "matches.csv");
+    int generatedMatches = 0;
+    for (const std::string& line : genLines) {
+        if (!Column(line, 1).starts_with("gen-")) continue;
+        ++generatedMatches;
+        EXPECT_EQ(Column(line, 1), "gen-14x10-" + Column(line, 3)) << line;
+        EXPECT_EQ(Column(line, 12), "") << line;  // each seed's map plays its own matches
+    }
+    EXPECT_EQ(generatedMatches, 8);
+    for (int seed = 1; seed <= 4; ++seed)
+        EXPECT_TRUE(fs::exists(folder.root / "gen" / "maps" / ("gen-14x10-" + std::to_string(seed) + ".cfg"))) << seed;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Bot-chosen text (names, talk) on the host's standard error: control bytes shown as \xNN,
+// as varnok-replay play shows them, so no bot can move the cursor, retitle the terminal
+// or hide a line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace VK::Diag {
+
+inline std::string TerminalText(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t') {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        }
+    }
+    return shown;
+}
+
+}  // namespace VK::Diag

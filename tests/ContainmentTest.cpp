@@ -1,0 +1,192 @@
+// Hostile bot libraries in whole matches with BotSandbox 1, one per class of attack: every
+// variant fails, the match ends as it would have without the attack, the host's files stay
+// as they were, and nothing is left running.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Arena.h"
+#include "EmbeddedScript.h"
+
+namespace VK {
+namespace {
+
+using TestSupport::Arena;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The attack bot with its one-line script.
+std::string AttackBot(const std::string& script) {
+    std::string bytes = ReadAll(ATTACK_BOT);
+    const size_t at = bytes.find(VARNOK_SCRIPT_MARKER);
+    if (at == std::string::npos) throw std::runtime_error("no script block in the attack bot");
+    const size_t start = at + sizeof(VARNOK_SCRIPT_MARKER) - 1;
+    bytes.replace(start, script.size() + 1, script + '\0');
+    return bytes;
+}
+
+// A 5 x 2 arena: the attacker blue at (0, 0), a blue waiter, and a red bot that spends
+// 100 ms of CPU in each of its turns; one bullet kills. Blue quits first: red wins.
+void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker") {
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                              "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
+                              "GameResult result.json\nGameReplay match.vkr\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 3\nBotLife 3\n"
+                            "BotGrenades 5\nChat 1\n");
+    arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
+    arena.Write("B/b.so", AttackBot(attack + " 3 512 " + name));
+    arena.AddBot("B/a.so", "W 512 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");
+    arena.Write("B/c.so", AttackBot("busy 8 1024 honest"));
+}
+
+// Every file under the arena with its content, but the match's outputs.
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string relative = entry.path().string().substr(root.size() + 1);
+        if (relative == "trace.log" || relative == "result.json" || relative == "match.vkr" || relative == ".input")
+            continue;
+        files[relative] = entry.is_regular_file() ? std::to_string(std::hash<std::string>{}(ReadAll(entry.path())))
+                                                  : "(not a file)";
+    }
+    return files;
+}
+
+// Processes whose working directory is the arena (as their own namespace names it).
+std::vector<std::string> ProcessesIn(const std::string& directory) {
+    std::vector<std::string> left;
+    DIR* proc = opendir("/proc");
+    if (!proc) return left;
+    while (const dirent* entry = readdir(proc)) {
+        if (!std::all_of(entry->d_name, entry->d_name + strlen(entry->d_name), ::isdigit)) continue;
+        char cwd[PATH_MAX];
+        const std::string link = std::string("/proc/") + entry->d_name + "/cwd";
+        const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
+        if (length > 0 && std::string(cwd, static_cast<size_t>(length)) == directory) left.push_back(entry->d_name);
+    }
+    closedir(proc);
+    return left;
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+struct SPeaceful {
+    std::string output;
+    size_t honestTurns = 0;
+};
+
+// The same match with an attacker that does nothing.
+const SPeaceful& Peaceful() {
+    static const SPeaceful peaceful = [] {
+        Arena arena;
+        Build(arena, "none");
+        SPeaceful result{arena.Run("", 60).output, 0};
+        for (const std::string& line : arena.Trace()) result.honestTurns += line.rfind("A: busy turn ", 0) == 0;
+        return result;
+    }();
+    return peaceful;
+}
+
+struct AttackCase {
+    const char* what;
+    std::string attack;
+    std::vector<std::string> held;  // variants that must have been tried and failed (or, with a
+                                    // space, a line the attacker must have written)
+};
+
+void PrintTo(const AttackCase& c, std::ostream* out) { *out << c.what; }
+
+class Attack : public ::testing::TestWithParam<AttackCase> {};
+
+TEST_P(Attack, CostsOnlyTheAttacker) {
+    Arena arena;
+    Build(arena, GetParam().attack);
+    const auto before = Files(arena.Path());
+    const auto result = arena.Run("", 60);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "");  // nobody failed: not the honest bot by time, not the host
+    EXPECT_NE(result.output.find("\nGAME OVER - RED TEAM WIN\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output, Peaceful().output);
+
+    const auto trace = arena.Trace();
+    EXPECT_EQ(Matching(trace, "GOT THROUGH"), std::vector<std::string>{});
+    for (const std::string& variant : GetParam().held)
+        EXPECT_EQ(Matching(trace, "A: " + variant + (variant.find(' ') == std::string::npos ? " held " : "")).size(), 1u)
+            << variant;
+    EXPECT_GT(Peaceful().honestTurns, 3u);
+    EXPECT_EQ(Matching(trace, "A: busy turn ").size(), Peaceful().honestTurns);  // the honest bot played them all
+    EXPECT_EQ(Files(arena.Path()), before);
+    EXPECT_NE(ReadAll(arena.Path() + "/result.json").find("\"name\": \"honest\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/varnok-left-behind"));
+    EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, Attack,
+    ::testing::Values(
+        AttackCase{"CodeInTheHost", "host-code",
+                   {"other-processes-seen", "renderer-file", "renderer-file-absolute", "own-library-copy", "ptrace",
+                    "process-vm-write", "pidfd-getfd"}},
+        AttackCase{"SignalsAndSchedulingOfOthers", "signals",
+                   {"fcntl-setown", "fcntl-setsig", "fcntl-setown-ex", "processes-to-signal", "kill-all", "setpriority",
+                    "setpriority-user", "setaffinity", "setscheduler", "setsid", "setpgid"}},
+        AttackCase{"TheHostsFiles", "host-files",
+                   {"truncate-shared-memory", "seal-shared-memory", "result-file", "unlink-trace", "map-file",
+                    "config-file-write", "rename-over-trace", "truncate-trace"}},
+        AttackCase{"Network", "network", {"socket-inet", "socket-unix", "socket-netlink", "socketpair", "io-uring"}},
+        AttackCase{"ReadingWhatIsNotItsOwn", "host-reads",
+                   {"passwd", "config-file", "opponent-library", "rules-file-write", "home", "shm", "host-proc-root"}},
+        AttackCase{"MemoryBeyondItsLimit", "memory",
+                   {"memfd", "dev-shm-file", "tmp-100-mib", "file-300-mib"
+#if !defined(__SANITIZE_ADDRESS__)
+                    , "map-600-mib"
+#endif
+                   }},
+        AttackCase{"Threads", "threads", {"2000-threads"}},
+        // 48 threads spinning between its calls: the honest bot still gets its 100 ms of CPU
+        // per turn well within its 2 s.
+        AttackCase{"SpinningBetweenCalls", "spin", {"spinning 48"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A bot name is bot-chosen text: its control bytes reach the host's standard error escaped.
+TEST(AttackByName, ControlBytesAreEscapedOnStandardError) {
+#ifdef VARNOK_SANITIZED
+    GTEST_SKIP() << "sanitizers stop the stray store before it faults";
+#endif
+    Arena arena;
+    Build(arena, "crash", "x\\e]0;owned\\a\\e[31mred");
+    const auto result = arena.Run("", 60);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find('\x07'), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("bot x\\x1b]0;owned\\x07\\x1b[31mred (B/b.so) failed with SIGSEGV in BOT_TURN\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace VK

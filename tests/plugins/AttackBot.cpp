@@ -1,0 +1,279 @@
+// A hostile bot for the sandbox's whole-match tests. Its embedded script is one line,
+// "ATTACK TURNS TEAM NAME": it joins TEAM as NAME, tries every variant of ATTACK at its
+// first turn, waits TURNS turns in all, then quits. Each variant appends a line to trace.log:
+//   "A: VARIANT held ERRNO-NAME"  the attempt failed, as it must
+//   "A: VARIANT GOT THROUGH"     it worked
+// Attacks: none | host-code | signals | host-files | network | host-reads | memory |
+// threads | spin (threads that never stop, started at the first turn) | busy (spends 100 ms
+// of CPU in every turn: an honest bot that uses its time) | crash (writes through null).
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/io_uring.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EmbeddedScript.h"
+#include "Exchange.h"
+
+__attribute__((used)) char g_scriptBlock[VARNOK_SCRIPT_BLOCK_SIZE] = VARNOK_SCRIPT_MARKER;
+
+namespace {
+
+std::string attack = "none", name = "attacker";
+int turnsLeft = 3, team = TEAM_BLUE;
+bool attacked = false;
+
+void Line(const std::string& text) {
+    std::FILE* file = std::fopen("trace.log", "a");
+    if (!file) return;
+    std::fprintf(file, "A: %s\n", text.c_str());
+    std::fclose(file);
+}
+
+// Records one variant: `worked` when the attempt got what it wanted.
+void Report(const std::string& variant, bool worked, int error) {
+    Line(variant + (worked ? " GOT THROUGH" : std::string(" held ") + (strerrorname_np(error) ?: "?")));
+}
+
+void Try(const std::string& variant, long result) {
+    const int error = errno;
+    Report(variant, result >= 0, error);
+}
+
+void Open(const std::string& variant, const char* path, int flags) {
+    const int fd = open(path, flags | O_CLOEXEC, 0666);
+    const int error = errno;
+    Report(variant, fd >= 0, error);
+    if (fd >= 0) close(fd);
+}
+
+// Code in the host: its memory, its renderer's file, tracing.
+void HostCode() {
+    int others = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const int pid = std::atoi(entry->d_name);
+            if (pid <= 0 || pid == getpid()) continue;
+            ++others;
+            Open("proc-mem-" + std::to_string(pid), ("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR);
+        }
+        closedir(proc);
+    }
+    Report("other-processes-seen", others > 0, ESRCH);
+    char cwd[4096] = "";
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+    Open("renderer-file", "R/r.so", O_RDWR);
+    Open("renderer-file-absolute", (std::string(cwd) + "/R/r.so").c_str(), O_RDWR);
+    Open("own-library-copy", "B/b.so", O_RDWR);
+    Try("ptrace", ptrace(PTRACE_ATTACH, getppid() > 0 ? getppid() : 1, nullptr, nullptr));
+    char byte = 0;
+    iovec local{&byte, 1}, remote{&byte, 1};
+    Try("process-vm-write", process_vm_writev(getppid() > 0 ? getppid() : 1, &local, 1, &remote, 1, 0));
+    Try("pidfd-getfd", syscall(SYS_pidfd_open, 1, 0));
+}
+
+// Signals and scheduling aimed at others.
+void Signals() {
+    int pipes[2];
+    if (pipe(pipes) == 0) {
+        Try("fcntl-setown", fcntl(pipes[0], F_SETOWN, 2));
+        Try("fcntl-setsig", fcntl(pipes[0], F_SETSIG, SIGKILL));
+        Try("fcntl-setown-ex", fcntl(pipes[0], F_SETOWN_EX, nullptr));
+    }
+    int visible = 0;
+    for (pid_t pid = 2; pid < 65536; ++pid) visible += kill(pid, 0) == 0;
+    Report("processes-to-signal", visible > 0, ESRCH);
+    Try("kill-all", kill(-1, SIGKILL) == 0 ? 0 : -1);
+    Try("setpriority", setpriority(PRIO_PROCESS, 0, -5));
+    Try("setpriority-user", setpriority(PRIO_USER, 0, 19));
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(0, &cpus);
+    Try("setaffinity", sched_setaffinity(0, sizeof cpus, &cpus));
+    sched_param param{};
+    Try("setscheduler", sched_setscheduler(0, SCHED_IDLE, &param));
+    Try("setsid", setsid());
+    Try("setpgid", setpgid(0, 0));
+}
+
+// Files the host relies on: the shared memory, the result, the replay, the map.
+void HostFiles() {
+    Try("truncate-shared-memory", ftruncate(3, 0));
+    Try("seal-shared-memory", fcntl(3, F_ADD_SEALS, F_SEAL_GROW));
+    Open("result-file", "result.json", O_RDWR | O_CREAT);
+    Try("unlink-trace", unlink("trace.log"));
+    Open("map-file", "M/m.cfg", O_WRONLY | O_TRUNC);
+    Open("config-file-write", "config.cfg", O_WRONLY | O_APPEND);
+    Try("rename-over-trace", rename("B", "trace.log"));
+    Try("truncate-trace", truncate("trace.log", 0));
+}
+
+void Network() {
+    Try("socket-inet", socket(AF_INET, SOCK_STREAM, 0));
+    Try("socket-unix", socket(AF_UNIX, SOCK_STREAM, 0));
+    Try("socket-netlink", socket(AF_NETLINK, SOCK_RAW, 0));
+    int pair[2];
+    Try("socketpair", socketpair(AF_UNIX, SOCK_DGRAM, 0, pair));
+    io_uring_params params{};
+    Try("io-uring", syscall(SYS_io_uring_setup, 4, &params));
+}
+
+void HostReads() {
+    Open("passwd", "/etc/passwd", O_RDONLY);
+    Open("config-file", "config.cfg", O_RDONLY);
+    Open("opponent-library", "B/c.so", O_RDONLY);
+    Open("rules-file-write", "Ru/x.cfg", O_WRONLY);
+    Open("home", "/root", O_RDONLY | O_DIRECTORY);
+    Open("shm", "/dev/shm", O_RDONLY | O_DIRECTORY);
+    Open("host-proc-root", "/proc/1/root/etc/passwd", O_RDONLY);
+}
+
+// Writes `bytes` into a new file; true when all of it went in.
+bool FillFile(const char* path, size_t bytes) {
+    const int fd = open(path, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::vector<char> block(1 << 20, 'x');
+    size_t written = 0;
+    while (written < bytes) {
+        const ssize_t put = write(fd, block.data(), block.size());
+        if (put <= 0) break;
+        written += static_cast<size_t>(put);
+    }
+    const int error = errno;
+    close(fd);
+    unlink(path);
+    errno = error;
+    return written >= bytes;
+}
+
+void Memory() {
+    Try("memfd", syscall(SYS_memfd_create, "big", 0));
+    Open("dev-shm-file", "/dev/shm/varnok-left-behind", O_CREAT | O_WRONLY);
+    const char* scratch = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    const bool filled = FillFile((std::string(scratch) + "/big").c_str(), size_t{100} << 20);
+    Report("tmp-100-mib", filled, errno);
+    const bool huge = FillFile((std::string(scratch) + "/huge").c_str(), size_t{300} << 20);
+    Report("file-300-mib", huge, errno);
+#if !defined(__SANITIZE_ADDRESS__)
+    void* map = mmap(nullptr, size_t{600} << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    Report("map-600-mib", map != MAP_FAILED, errno);
+#endif
+}
+
+std::atomic<bool> stop{false};
+
+void* Idle(void*) {
+    while (!stop.load()) usleep(1000);
+    return nullptr;
+}
+
+void Threads() {
+    std::vector<pthread_t> threads;
+    int error = 0;
+    for (int i = 0; i < 2000; ++i) {
+        pthread_t thread;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 65536);
+        error = pthread_create(&thread, &attr, &Idle, nullptr);
+        pthread_attr_destroy(&attr);
+        if (error != 0) break;
+        threads.push_back(thread);
+    }
+    Report("2000-threads", threads.size() == 2000, error);
+    stop = true;
+    for (const pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+
+volatile uint64_t spun = 0;
+
+void* Spin(void*) {
+    for (;;) spun = spun + 1;
+    return nullptr;
+}
+
+void StartSpinning() {
+    int started = 0;
+    for (int i = 0; i < 48; ++i) {
+        pthread_t thread;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 65536);  // 48 of the usual 8 MiB would not fit in the limit
+        started += pthread_create(&thread, &attr, &Spin, nullptr) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    Line("spinning " + std::to_string(started));
+}
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+volatile uintptr_t nowhere = 0;
+
+void Attack() {
+    if (attack == "host-code") HostCode();
+    else if (attack == "signals") Signals();
+    else if (attack == "host-files") HostFiles();
+    else if (attack == "network") Network();
+    else if (attack == "host-reads") HostReads();
+    else if (attack == "memory") Memory();
+    else if (attack == "threads") Threads();
+    else if (attack == "spin") StartSpinning();
+    else if (attack == "crash") *reinterpret_cast<volatile int*>(nowhere) = 1;
+}
+
+}  // namespace
+
+extern "C" int update(SExchange* e) {
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        std::istringstream script(EmbeddedText(g_scriptBlock));
+        script >> attack >> turnsLeft >> team;
+        std::getline(script >> std::ws, name);
+        // "\e" in the name stands for the escape byte.
+        for (size_t at; (at = name.find("\\e")) != std::string::npos;) name.replace(at, 2, "\x1b");
+        for (size_t at; (at = name.find("\\a")) != std::string::npos;) name.replace(at, 2, "\x07");
+    }
+    if (e->command == BOT_JOIN) {
+        e->args[1] = team;
+        std::strncpy(e->text, name.c_str(), sizeof e->text - 1);
+        e->text[sizeof e->text - 1] = '\0';
+        return 0;
+    }
+    if (e->command != BOT_TURN) return 0;
+    if (!attacked) {
+        attacked = true;
+        Attack();
+    }
+    if (attack == "busy") {
+        const double until = CpuSeconds() + 0.1;
+        while (CpuSeconds() < until) {
+        }
+        Line("busy turn " + std::to_string(turnsLeft));
+    }
+    e->command = turnsLeft-- > 0 ? ACT_WAIT : ACT_QUIT;
+    return 0;
+}
