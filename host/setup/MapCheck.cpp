@@ -1,5 +1,7 @@
 #include "MapCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +118,9 @@ void CheckSpawns(const SMap& map, std::vector<SMapProblem>& problems) {
 // Why the reader refused the file, from its first three lines (all the reader took): a size
 // line that is missing or out of range.
 std::string HeaderProblem(const std::string& path) {
+    // Opening a pipe or a device to explain the refusal would wait for a writer forever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "it is not a regular file";
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; lines.size() < 3 && std::getline(in, line);) lines.push_back(line);
