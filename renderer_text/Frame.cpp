@@ -8,7 +8,9 @@ namespace tessaline {
 namespace {
 
 constexpr char Character(int32_t cell) {
-    if ((cell & CELL_FOLLOWED) && (cell & (CELL_BLUE | CELL_RED))) return '*';
+    // A followed bot's cell holds one team; a cell with every bit set is no bot's.
+    const bool oneTeam = ((cell & CELL_BLUE) != 0) != ((cell & CELL_RED) != 0);
+    if ((cell & CELL_FOLLOWED) && oneTeam) return '*';
     if (cell & CELL_BLUE) return 'B';
     if (cell & CELL_RED) return 'R';
     if (cell & CELL_WALL) return '#';
