@@ -75,6 +75,7 @@ typedef enum EBotAction {
 #define CELL_DEAD 0x800      /* a bot died here; the cell is set to exactly this value */
 #define CELL_GRENADE 0x1000  /* a grenade lies here or flies through */
 #define CELL_SHOT 0x2000     /* a bullet or blast ray passes; only ever seen by a renderer */
+#define CELL_FOLLOWED 0x4000 /* never from the host: a replay player's mark on the bot it follows */
 
 /* The eight steps (dx, dy), clockwise from up-left; entry i has the facing bit 1 << i.
  * x grows to the right, y downward (map-file order). */

@@ -8,6 +8,9 @@ namespace tessaline {
 namespace {
 
 constexpr char Character(int32_t cell) {
+    // A followed bot's cell holds one team; a cell with every bit set is no bot's.
+    const bool oneTeam = ((cell & CELL_BLUE) != 0) != ((cell & CELL_RED) != 0);
+    if ((cell & CELL_FOLLOWED) && oneTeam) return '*';
     if (cell & CELL_BLUE) return 'B';
     if (cell & CELL_RED) return 'R';
     if (cell & CELL_WALL) return '#';
@@ -17,11 +20,12 @@ constexpr char Character(int32_t cell) {
     return ' ';
 }
 
-// Only the six flags from CELL_WALL (0x100) to CELL_SHOT (0x2000) choose the character: a
-// table of their combinations spares the per-cell loop of every frame its branches.
+// Only the seven flags from CELL_WALL (0x100) to CELL_FOLLOWED (0x4000) choose the
+// character: a table of their combinations spares the per-cell loop of every frame its branches.
 constexpr int flagShift = 8;
-constexpr uint32_t flagMask = 0x3F;
-static_assert(((CELL_WALL | CELL_BLUE | CELL_RED | CELL_DEAD | CELL_GRENADE | CELL_SHOT) >> flagShift) == flagMask);
+constexpr uint32_t flagMask = 0x7F;
+static_assert(((CELL_WALL | CELL_BLUE | CELL_RED | CELL_DEAD | CELL_GRENADE | CELL_SHOT | CELL_FOLLOWED) >> flagShift) ==
+              flagMask);
 
 constexpr std::array<char, flagMask + 1> characters = [] {
     std::array<char, flagMask + 1> table{};

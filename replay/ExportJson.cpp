@@ -164,13 +164,7 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
 
     Json tail;
     tail["result"] = end ? Json(ResultName(end->result)) : Json();
-    Json lines = Json::array();
-    if (end && end->cycleLimitReached) lines.push_back("Cycle limit reached");
-    if (end)
-        lines.push_back(end->result == EResult::blue ? "GAME OVER - BLUE TEAM WIN"
-                        : end->result == EResult::red ? "GAME OVER - RED TEAM WIN"
-                                                      : "GAME OVER - TIE");
-    tail["resultLines"] = std::move(lines);
+    tail["resultLines"] = ResultLines(replay);
     tail["truncated"] = end == nullptr || replay.truncated;
     text = Dump(tail);
     out << "\n]," << text.substr(1) << "\n";

@@ -1,5 +1,7 @@
 #include "LoadedReplay.h"
 
+#include <map>
+
 #include "record/ReplayReader.h"
 
 namespace VK {
@@ -78,13 +80,39 @@ SLoadedReplay LoadReplay(const std::string& path, const SReplayLimits& limits) {
     return replay;
 }
 
+std::vector<std::string> PlayerLabels(const SLoadedReplay& replay) {
+    std::vector<std::string> labels;
+    const SStarted* started = replay.Started();
+    if (!started) return labels;
+    std::map<std::string, size_t> total, seen;
+    for (const SPlayer& player : started->players) ++total[player.name];
+    for (const SPlayer& player : started->players) {
+        const size_t k = ++seen[player.name];
+        labels.push_back(total[player.name] > 1 ? player.name + " #" + std::to_string(k) : player.name);
+    }
+    return labels;
+}
+
 std::string BotLabel(const SLoadedReplay& replay, uint32_t bot) {
     const SMatchInfo& match = replay.Match();
     const std::string file = bot < match.bots.size() ? match.bots[bot].file : "?";
-    if (const SStarted* started = replay.Started())
-        for (const SPlayer& player : started->players)
-            if (player.bot == bot) return player.name + " (" + file + ")";
+    if (const SStarted* started = replay.Started()) {
+        const std::vector<std::string> labels = PlayerLabels(replay);
+        for (size_t i = 0; i < started->players.size(); ++i)
+            if (started->players[i].bot == bot) return labels[i] + " (" + file + ")";
+    }
     return file;
+}
+
+std::vector<std::string> ResultLines(const SLoadedReplay& replay) {
+    const SMatchEnd* end = replay.End();
+    if (!end) return {};
+    std::vector<std::string> lines;
+    if (end->cycleLimitReached) lines.push_back("Cycle limit reached");
+    lines.push_back(end->result == EResult::blue  ? "GAME OVER - BLUE TEAM WIN"
+                    : end->result == EResult::red ? "GAME OVER - RED TEAM WIN"
+                                                  : "GAME OVER - TIE");
+    return lines;
 }
 
 std::string Printable(std::string_view text) {

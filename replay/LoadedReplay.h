@@ -35,8 +35,17 @@ struct SReplayLimits {
 // Reads the file. A file without even the match record is an error ("holds no match").
 SLoadedReplay LoadReplay(const std::string& path, const SReplayLimits& limits = {});
 
-// The name a player or bot goes by in messages: "name (file)".
+// What each player (SStarted order) is called in every tool: its name, or "name #k" when
+// k-1 players before it in turn order share the name. The web viewer makes the same labels.
+std::vector<std::string> PlayerLabels(const SLoadedReplay& replay);
+
+// The name a player or bot goes by in messages: "label (file)"; a bot that never joined
+// has only its file.
 std::string BotLabel(const SLoadedReplay& replay, uint32_t bot);
+
+// The lines the host closed the match with on standard output, as recorded: "Cycle limit
+// reached" when it was, and "GAME OVER - ...". None without a recorded end.
+std::vector<std::string> ResultLines(const SLoadedReplay& replay);
 
 // Text from the file as it may go to a terminal: control bytes (an escape sequence in a
 // bot's line could retitle or reprogram the terminal) are shown as \xNN.

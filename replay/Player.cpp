@@ -18,9 +18,12 @@ namespace {
 
 class CPlayer {
 public:
-    CPlayer(const SLoadedReplay& replay, CRenderer& renderer, const SPlayOptions& options, std::ostream& err)
+    CPlayer(const SLoadedReplay& replay, CRenderer& renderer, const SPlayOptions& options, int followed,
+            std::ostream& err)
         : replay(replay), renderer(renderer), options(options), err(err),
-          cells(replay.Match().cells.size(), 0), speed(options.cyclesPerSecond) {}
+          cells(replay.Match().cells.size(), 0), speed(options.cyclesPerSecond), followed(followed) {
+        if (followed >= 0) TrackFollowed();
+    }
 
     // Plays up to the end of the file or a quit; true when the file's own stop call was sent.
     bool Run() {
@@ -30,6 +33,8 @@ public:
             if (const auto* call = std::get_if<SRenderCall>(&record)) {
                 Send(*call);
                 stopped = stopped || call->command == RENDER_STOP;
+            } else if (const auto* botCall = std::get_if<SBotCall>(&record)) {
+                if (botCall->command == BOT_TURN && followed >= 0 && botCall->bot == followedBot) turned = true;
             } else if (const auto* line = std::get_if<SBotLog>(&record)) {
                 // The calls of the match's end still belong to its last cycle.
                 const int64_t written = ended ? cycle - 1 : cycle;
@@ -38,6 +43,7 @@ public:
                 ended = true;
             } else if (const auto* end = std::get_if<SCycleEnd>(&record)) {
                 cycle = end->cycle;
+                turned = false;
                 ShowLines();
                 if (cycle >= options.fromCycle && !Pace()) return false;
                 ++cycle;
@@ -65,7 +71,8 @@ private:
         if (lines.empty()) return;
         std::fflush(stdout);  // the renderer's frame first
         for (const auto& [written, line] : lines)
-            err << "cycle " << written << ", " << Printable(BotLabel(replay, line->bot)) << ": " << Printable(line->text) << "\n";
+            if (followed < 0 || line->bot == followedBot)
+                err << "cycle " << written << ", " << Printable(BotLabel(replay, line->bot)) << ": " << Printable(line->text) << "\n";
         err.flush();
         lines.clear();
     }
@@ -87,11 +94,43 @@ private:
             exchange.height = match.height;
         }
         std::memcpy(exchange.text, call.text.data(), std::min<size_t>(call.text.size(), EXCHANGE_TEXT_SIZE - 1));
+        // The mark lives only for this call: the cells stay the recorded ones.
+        const int64_t marked = exchange.cells && call.command == RENDER_FRAME ? FollowedCell() : -1;
+        const uint32_t before = marked >= 0 ? cells[size_t(marked)] : 0;
+        if (marked >= 0) cells[size_t(marked)] |= CELL_FOLLOWED;
         try {
             renderer.render(&exchange);
         } catch (...) {
             // The live match told the renderer of its failure; that call is in the file.
         }
+        if (marked >= 0) cells[size_t(marked)] = before;
+    }
+
+    // Where the followed player stands at the end of each cycle, from the file.
+    void TrackFollowed() {
+        const SPlayer& player = replay.Started()->players[size_t(followed)];
+        followedBot = player.bot;
+        for (const SRecord& record : replay.records) {
+            const auto* end = std::get_if<SCycleEnd>(&record);
+            if (!end || end->cycle < 0 || size_t(followed) >= end->players.size()) continue;
+            const SPlayerState& state = end->players[size_t(followed)];
+            endsAt.resize(std::max(endsAt.size(), size_t(end->cycle) + 1), SPoint{player.x, player.y});
+            endsAt[size_t(end->cycle)] = SPoint{state.x, state.y};
+        }
+    }
+
+    // The followed bot's cell in the frame being drawn; -1 when it holds no bot (it left
+    // the map). It moves only in its own turn, so before that it stands where the last
+    // cycle left it.
+    int64_t FollowedCell() const {
+        if (followed < 0 || endsAt.empty()) return -1;
+        const int64_t at = turned ? cycle : cycle - 1;
+        const SPoint p = endsAt[size_t(std::clamp<int64_t>(at, 0, int64_t(endsAt.size()) - 1))];
+        const SMatchInfo& match = replay.Match();
+        if (p.x < 0 || p.y < 0 || p.x >= match.width || p.y >= match.height) return -1;
+        const int64_t index = int64_t(p.y) * match.width + p.x;
+        if (size_t(index) >= cells.size() || !(cells[size_t(index)] & (CELL_BLUE | CELL_RED))) return -1;
+        return index;
     }
 
     // Between cycles: waits as the speed says and handles keys. False on quit.
@@ -135,19 +174,42 @@ private:
     double speed;
     bool paused = false;
     int64_t cycle = 0;
+    int followed;               // player index, -1: none
+    uint32_t followedBot = 0;   // its bot index
+    bool turned = false;        // the followed bot had its turn in this cycle
+    std::vector<SPoint> endsAt; // by cycle
 };
 
 }  // namespace
 
-bool PlayReplay(const SLoadedReplay& replay, const SPlayOptions& options, std::ostream& err) {
+bool PlayReplay(const SLoadedReplay& replay, const SPlayOptions& options, std::ostream& out, std::ostream& err) {
+    int followed = -1;
+    if (!options.follow.empty()) {
+        const std::vector<std::string> labels = PlayerLabels(replay);
+        const auto it = std::find(labels.begin(), labels.end(), options.follow);
+        if (it == labels.end()) {
+            err << "varnok-replay: no bot of the match goes by " << Printable(options.follow) << "; its bots are:";
+            for (const std::string& label : labels) err << " \"" << Printable(label) << "\"";
+            err << "\n";
+            return false;
+        }
+        followed = static_cast<int>(it - labels.begin());
+    }
     auto renderer = CreateRenderer(options.renderer);
     if (!renderer) {
         err << "varnok-replay: cannot load the renderer " << options.renderer << "\n";
         return false;
     }
-    CPlayer player(replay, *renderer, options, err);
+    if (followed >= 0)
+        err << "varnok-replay: following " << Printable(BotLabel(replay, replay.Started()->players[size_t(followed)].bot))
+            << ", marked * on the text renderer's map; only its lines are shown\n";
+    CPlayer player(replay, *renderer, options, followed, err);
     const bool stopped = player.Run();
     if (!stopped) player.Stop();
+    // The host's own closing lines, which no renderer call carries.
+    std::fflush(stdout);
+    for (const std::string& line : ResultLines(replay)) out << "\n" << line << "\n";
+    out.flush();
     if (replay.truncated)
         err << "varnok-replay: the replay ends at cycle " << player.LastCycle() << ": the file is truncated\n";
     return true;

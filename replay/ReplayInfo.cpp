@@ -76,9 +76,10 @@ void PrintInfo(const SLoadedReplay& replay, const std::string& path, std::ostrea
         if (const auto* cycle = std::get_if<SCycleEnd>(&record)) last = cycle;
     const SStarted* started = replay.Started();
     out << "Bots      : " << match.bots.size() << " loaded, " << (started ? started->players.size() : 0) << " in the match\n";
+    const std::vector<std::string> labels = PlayerLabels(replay);
     for (size_t i = 0; started && i < started->players.size(); ++i) {
         const SPlayer& player = started->players[i];
-        out << "  " << (player.team == TEAM_BLUE ? "blue " : "red  ") << Printable(player.name) << "  "
+        out << "  " << (player.team == TEAM_BLUE ? "blue " : "red  ") << Printable(labels[i]) << "  "
             << Printable(match.bots[player.bot].file);
         if (last && i < last->players.size())
             out << "  " << ExitName(last->players[i].exit) << ", life " << last->players[i].life;

@@ -27,7 +27,8 @@ const char* const usage =
     "       varnok-replay export FILE --json OUT\n"
     "       varnok-replay html FILE OUT.html\n"
     "       varnok-replay verify FILE\n"
-    "       varnok-replay play FILE [--renderer PATH.so] [--speed CYCLES_PER_SECOND] [--from CYCLE]\n";
+    "       varnok-replay play FILE [--renderer PATH.so] [--speed CYCLES_PER_SECOND] [--from CYCLE]\n"
+    "            [--follow LABEL]\n";
 
 int Usage(const std::string& problem) {
     std::cerr << "varnok-replay: " << problem << "\n" << usage;
@@ -137,12 +138,13 @@ int Play(const std::string& path, const std::vector<std::string>& options) {
         if (options[i] == "--renderer") play.renderer = value;
         else if (options[i] == "--speed" && ParseNumber(value, play.cyclesPerSecond)) continue;
         else if (options[i] == "--from" && ParseCycle(value, play.fromCycle)) continue;
+        else if (options[i] == "--follow" && !value.empty()) play.follow = value;
         else return Usage("bad option " + options[i] + " " + value);
     }
     bool ok = false;
     const auto replay = Load(path, ok);
     if (!ok) return badInput;
-    return VK::PlayReplay(replay, play, std::cerr) ? 0 : badInput;
+    return VK::PlayReplay(replay, play, std::cout, std::cerr) ? 0 : badInput;
 }
 
 }  // namespace

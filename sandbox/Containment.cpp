@@ -98,6 +98,17 @@ std::string FilterCalls() {
     for (const int command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK,
                               F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_GET_SEALS, F_GETPIPE_SZ})
         allow(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
+    // Signals reach only the bot's own PID namespace. As its process 1 (pid 1 there) the bot
+    // is immune to its own SIGKILL, so sending one to itself ends it as it would anywhere else.
+    const scmp_datum_t sigkill = SIGKILL;
+    allow(SCMP_SYS(kill), 1, SCMP_A1(SCMP_CMP_NE, sigkill));
+    allow(SCMP_SYS(kill), 2, SCMP_A0(SCMP_CMP_NE, 1), SCMP_A1(SCMP_CMP_EQ, sigkill));
+    failures += seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(kill), 2, SCMP_A0(SCMP_CMP_EQ, 1),
+                                 SCMP_A1(SCMP_CMP_EQ, sigkill)) != 0;
+    allow(SCMP_SYS(tkill), 1, SCMP_A1(SCMP_CMP_NE, sigkill));
+    failures += seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tkill), 1, SCMP_A1(SCMP_CMP_EQ, sigkill)) != 0;
+    allow(SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_NE, sigkill));
+    failures += seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_EQ, sigkill)) != 0;
     // Limits may be read, not changed.
     allow(SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
     // Its own threads' names and the C library's names of its mappings.

@@ -34,7 +34,7 @@ std::span<const char* const> AllowedCalls() {
         // Threads, futexes and signals (the PID namespace holds only the bot's own process).
         "futex", "futex_waitv", "set_robust_list", "get_robust_list", "set_tid_address", "rseq", "arch_prctl",
         "exit", "exit_group", "restart_syscall", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "rt_sigpending",
-        "rt_sigtimedwait", "rt_sigsuspend", "sigaltstack", "kill", "tgkill", "tkill", "pause", "alarm",
+        "rt_sigtimedwait", "rt_sigsuspend", "sigaltstack", "pause", "alarm",
         "setitimer", "getitimer", "sched_yield", "sched_getaffinity", "sched_getparam", "sched_getscheduler",
         "sched_get_priority_max", "sched_get_priority_min",
         // Time, identity, randomness.

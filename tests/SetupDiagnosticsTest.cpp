@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, SetupDiagnostic, ::testing::Values(
     DiagnosticCase{"a map row one cell short and a stray character",
         [](Arena& a) { a.Write("M/small.cfg", "Width 4\nHeight 3\nId 1\nB . . .\n. Q .\n. . . R\n"); },
         {"M/small.cfg:5: row 1, cell 1: \"Q\" is not a cell", "M/small.cfg:5: row 1 has 3 cells; Width is 4"}},
+    DiagnosticCase{"a map without Height",
+        [](Arena& a) { a.Write("M/small.cfg", "Width 4\nId 1\nB . . R\n"); },
+        {"M/small.cfg:1: not a map: no Height line among the first three"}},
+    DiagnosticCase{"a map of width 0",
+        [](Arena& a) { a.Write("M/small.cfg", "Width 0\nHeight 1\nId 1\nB . . R\n"); },
+        {"M/small.cfg:1: not a map: Width is 0; it must be 1 or more"}},
     DiagnosticCase{"a spawn walled in",
         [](Arena& a) { a.Write("M/small.cfg", "Width 4\nHeight 1\nId 1\nB X . R\n"); },
         {"M/small.cfg:4: blue spawn point at (0, 0) is walled in: no path leads to a red spawn point"}}

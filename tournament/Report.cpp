@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Match.h"
+#include "ReportPage.h"
 
 namespace VK::Tournament {
 
@@ -388,12 +389,13 @@ std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::p
 
 bool WriteReport(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes, const fs::path& planFolder,
                  const SReport& report, std::string& error) {
+    const std::string summary = SummaryJson(plan, report);
     if (!WriteFileAtomically(planFolder / "matches.csv", MatchesCsv(plan, outcomes, planFolder)) ||
-        !WriteFileAtomically(planFolder / "summary.json", SummaryJson(plan, report))) {
+        !WriteFileAtomically(planFolder / "summary.json", summary)) {
         error = "cannot write the results into " + planFolder.string();
         return false;
     }
-    return true;
+    return WriteReportPage(plan, outcomes, planFolder, summary, error);
 }
 
 }  // namespace VK::Tournament

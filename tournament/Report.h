@@ -79,7 +79,8 @@ std::string CsvField(const std::string& text);
 std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const std::filesystem::path& planFolder,
                                                   std::vector<std::string>* unreadable = nullptr);
 
-// Writes matches.csv and summary.json into the plan folder; false after a clear `error`.
+// Writes matches.csv, summary.json and report.html (with its viewer pages) into the plan folder;
+// false after a clear `error`.
 bool WriteReport(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                  const std::filesystem::path& planFolder, const SReport& report, std::string& error);
 

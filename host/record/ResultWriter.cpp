@@ -46,11 +46,24 @@ const char* ResultWord(const CGame& game) {
 }
 
 std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    const bool folder = exists && S_ISDIR(existing.st_mode);
+    // A pipe or a device (a tournament runner's /dev/fd/N) is written as it is: there is
+    // nothing to rename, and its reader sees the result only when the host closes it.
+    if (exists && !folder && !S_ISREG(existing.st_mode)) {
+        std::FILE* stream = std::fopen(path.c_str(), "w");
+        if (!stream) {
+            std::cerr << "GameResult: cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
+            return nullptr;
+        }
+        auto writer = std::unique_ptr<CResultWriter>(new CResultWriter(stream));
+        writer->path = path;
+        return writer;
+    }
     // Written beside it under a name of its own, then renamed into place: the file is
     // either the whole result or not there.
     std::string temporary = path + ".XXXXXX";
-    struct stat existing {};
-    const bool folder = stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
     if (folder) errno = EISDIR;
     const int descriptor = folder ? -1 : mkstemp(temporary.data());
     std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
@@ -83,7 +96,7 @@ void CResultWriter::MatchEnding(const CGame& game) {
     if (!file) return;
     const std::string text = Describe(game);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+    if (std::fclose(file) != 0 || !written || (!temporary.empty() && rename(temporary.c_str(), path.c_str()) != 0))
         std::cerr << "GameResult: the result file could not be written\n";
     else
         temporary.clear();

@@ -1,5 +1,9 @@
 #include "MapCheck.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -111,11 +115,34 @@ void CheckSpawns(const SMap& map, std::vector<SMapProblem>& problems) {
 
 }  // namespace
 
+// Why the reader refused the file, from its first three lines (all the reader took): a size
+// line that is missing or out of range.
+std::string HeaderProblem(const std::string& path) {
+    // Opening a pipe or a device to explain the refusal would wait for a writer forever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "it is not a regular file";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < 3 && std::getline(in, line);) lines.push_back(line);
+    int64_t size[2] = {0, 0};
+    const char* const keys[] = {"Width", "Height"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string key = std::string(keys[k]) + " ";
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+        if (at == lines.end()) return std::string("no ") + keys[k] + " line among the first three";
+        size[k] = std::strtoll(at->c_str() + key.size(), nullptr, 10);
+        if (size[k] < 1) return std::string(keys[k]) + " is " + std::to_string(size[k]) + "; it must be 1 or more";
+    }
+    if (size[0] > maxMapCells || size[1] > maxMapCells || size[0] * size[1] > maxMapCells)
+        return std::to_string(size[0]) + " x " + std::to_string(size[1]) + " cells are more than " + std::to_string(maxMapCells);
+    return "the header cannot be read";
+}
+
 std::vector<SMapProblem> CheckMap(const std::string& path, const SMap* map) {
     std::vector<SMapProblem> problems;
     if (!map) {
-        problems.push_back({1, "not a map: it must start with Width, Height and Id lines (sizes 1 or more, at most " +
-                                   std::to_string(maxMapCells) + " cells), then the grid"});
+        problems.push_back({1, "not a map: " + HeaderProblem(path) + " (a map starts with Width, Height and Id lines, sizes 1 or more, at most " +
+                                   std::to_string(maxMapCells) + " cells, then the grid)"});
         return problems;
     }
     CheckRows(*map, ReadLines(path), problems);
@@ -130,7 +157,8 @@ void PrintMapProblems(std::ostream& out, const std::string& path, const std::vec
 }
 
 void ReportMapProblems(const std::string& path, const SMap* map) {
-    if (!map) return;  // setup says so on standard output already
+    // For a file that is no map, setup's "Could not load map" on standard output says only
+    // that: the line here says why.
     PrintMapProblems(std::cerr, path, CheckMap(path, map), 20);
 }
 

@@ -215,6 +215,83 @@ void Duel(Arena& arena) {
     arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\nFIRE\n");
 }
 
+// The frames Tessaline printed: each the lines between two borders of '#'.
+std::vector<std::vector<std::string>> Frames(const std::string& output, size_t width) {
+    std::vector<std::vector<std::string>> frames;
+    std::istringstream in(output);
+    const std::string border(width + 2, '#');
+    std::vector<std::string> rows;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == border) {
+            if (inside) frames.push_back(rows);
+            inside = !inside;
+            rows.clear();
+        } else if (inside) {
+            rows.push_back(line.substr(1, width));
+        }
+    }
+    return frames;
+}
+
+TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
+    Arena arena;
+    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+                              "GameRenderingSpeed 0\nGameCycleLimit 4\nBotLogs logs\nGameReplay match.vrp\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", rules);
+    arena.Write("M/m.cfg", "Width 5\nHeight 3\nId 5\nB . . . .\n. . X . .\nB . . . R\n");
+    arena.AddBot("B/a.so", "T 512 twin\nPRINT a one\nMOVE 0 1 0 1\nPRINT a two\nWAIT\nWAIT\n");
+    arena.AddBot("B/b.so", "T 512 twin\nPRINT b one\nMOVE 0 1 0 1\nPRINT b two\nWAIT\nWAIT\n");
+    arena.AddBot("B/c.so", "O 1024 observer\n" + Repeat("WAIT\n", 10));
+    const auto live = arena.Run();
+    ASSERT_EQ(live.exitCode, 0);
+    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
+    // The twins in turn order are "twin #1" and "twin #2"; the first to its turn steps
+    // between the spawns, where the second then cannot go. Follow the one that moves.
+    std::vector<size_t> twins;
+    for (size_t i = 0; i < e["bots"].size(); ++i)
+        if (e["bots"][i]["name"] == "twin") twins.push_back(i);
+    ASSERT_EQ(twins.size(), 2u);
+    const std::string file = e["bots"][twins[0]]["file"];
+
+    const auto play = Tool(arena, "play match.vrp --speed 0 --follow 'twin #1'");
+    ASSERT_EQ(play.exitCode, 0) << play.errors;
+    // Only its lines, under its label.
+    const std::string own = file == "B/a.so" ? "a" : "b";
+    EXPECT_EQ(play.errors, "varnok-replay: following twin #1 (" + file + "), marked * on the text renderer's map; "
+                           "only its lines are shown\n"
+                           "cycle 1, twin #1 (" + file + "): " + own + " one\n"
+                           "cycle 3, twin #1 (" + file + "): " + own + " two\n");
+    // Every frame marks it, and only it, where it stands, also after it moved.
+    const auto frames = Frames(play.output, 5);
+    ASSERT_GE(frames.size(), 4u) << play.output;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::string all;
+        for (const std::string& row : frames[f]) all += row;
+        EXPECT_EQ(std::count(all.begin(), all.end(), '*'), 1) << "frame " << f << "\n" << play.output;
+    }
+    const Json& first = e["cycles"][0]["bots"][twins[0]];
+    const Json& last = e["cycles"].back()["bots"][twins[0]];
+    EXPECT_EQ(frames.front().at(first["y"].get<size_t>()).at(first["x"].get<size_t>()), '*') << play.output;
+    EXPECT_EQ(frames.back().at(last["y"].get<size_t>()).at(last["x"].get<size_t>()), '*') << play.output;
+    EXPECT_NE(first["y"], last["y"]) << "the followed twin moved";
+    // The host's closing lines end the output, as they ended the live match's.
+    const std::string closing = "\nCycle limit reached\n\nGAME OVER - TIE\n";
+    ASSERT_GE(play.output.size(), closing.size());
+    EXPECT_EQ(play.output.substr(play.output.size() - closing.size()), closing);
+    EXPECT_NE(live.output.find(closing), std::string::npos) << live.output;
+
+    // A label nobody has: the labels there are, and nothing played.
+    const auto unknown = Tool(arena, "play match.vrp --speed 0 --follow twin");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.output, "");
+    EXPECT_NE(unknown.errors.find("no bot of the match goes by twin; its bots are:"), std::string::npos) << unknown.errors;
+    for (const char* label : {"\"twin #1\"", "\"twin #2\"", "\"observer\""})
+        EXPECT_NE(unknown.errors.find(label), std::string::npos) << unknown.errors;
+}
+
 TEST(Export, PerCycleStatesForViewers) {
     Arena arena;
     Duel(arena);

@@ -133,7 +133,9 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
     EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,,\n"), std::string::npos) << csv;
 
-    // b hangs as blue in match 3: a's win on time, b's forfeit, among its losses.
+    // b hangs as blue in match 3: a's win on time, b's forfeit, among its losses. Its partner
+    // is played this time, so the pair counts.
+    outcomes[2] = SOutcome{2, EResult::Tie, 300, 0.1, "", ESide::None, ESide::None, "", ""};
     outcomes[3] = SOutcome{3, EResult::Red, 40, 0.1, "", ESide::None, ESide::Blue, "bot b (Blue/b-1.so) time limit", ""};
     const SReport forfeited = Fold(plan, outcomes);
     EXPECT_EQ(forfeited.entrants[0].results.wins, 3);

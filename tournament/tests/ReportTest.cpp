@@ -82,8 +82,8 @@ TEST(Report, RepeatedPairsCountOnceAndAcceptNothing) {
 
     // matches.csv names the earlier match each repeated one plays again.
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1,\n"), std::string::npos) << csv;
 }
 
 // A round robin where b beat c but both scored the same against the field: the ratings

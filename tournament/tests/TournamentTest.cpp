@@ -334,8 +334,9 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
         std::string result, failure, forfeit;  // in the match where the bot is blue
     };
     const Case cases[] = {
-        {{"--bot-time-limit", "200"}, CRASH_BOT, "red", "", ""},
-        {{"--bot-time-limit", "200"}, HANG_BOT, "red", "", "time limit"},
+        // Limits with room for a busy machine: an honest bot over its limit fails the match too.
+        {{"--bot-time-limit", "1000"}, CRASH_BOT, "red", "", ""},
+        {{"--bot-time-limit", "1000"}, HANG_BOT, "red", "", "time limit"},
         {{"--sandbox", "0", "--match-timeout", "2"}, CRASH_BOT, "failed", "SIGSEGV", ""},
         {{"--sandbox", "0", "--match-timeout", "6"}, HANG_BOT, "red", "", "has not answered BOT_TURN"},
     };

@@ -1,10 +1,15 @@
 // The side panel: one row per bot. Rows are built once per match and only their texts change
 // with the cycle. Names and actions come from bots, so they only ever go in as text.
 
-import { describeAction, describeStatus, lastAction } from './match.js';
+import { describeAction, describeStatus, lastAction, standsOnMap } from './match.js';
 import { teamColour } from './mapView.js';
 
 const FIELDS = ['name', 'team', 'life', 'grenades', 'action', 'status'];
+
+const botTitle = (match, i) => {
+  const { label, file } = match.bots[i];
+  return file === '' ? label : `${label} (${file})`;
+};
 
 export class BotPanel {
   // onSelect(index) is called when the user clicks a row (or presses Enter on it).
@@ -41,8 +46,8 @@ export class BotPanel {
         li.append(span);
         cells[field] = span;
       }
-      cells.name.textContent = bot.name;
-      cells.name.title = bot.file;
+      cells.name.textContent = bot.label;
+      cells.name.title = bot.file === '' ? bot.name : `${bot.name}, ${bot.file}`;
       cells.team.textContent = bot.team;
       this.list.append(li);
       return { li, cells };
@@ -59,6 +64,8 @@ export class BotPanel {
       cells.action.textContent = last === null ? '—'
         : describeAction(last.action) + (last.cycle === n ? '' : ` (cycle ${last.cycle})`);
       cells.status.textContent = describeStatus(match, n, i);
+      cells.status.classList.toggle('out-standing', !s.alive && standsOnMap(s));
+      li.title = `${botTitle(match, i)}: ${cells.status.textContent}`;
       li.classList.toggle('out', !s.alive);
       li.classList.toggle('selected', i === selected);
       li.setAttribute('aria-selected', String(i === selected));

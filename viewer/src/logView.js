@@ -1,26 +1,23 @@
-// The log up to the shown cycle: messages, talk and bot output. Lines have one fixed height
-// and only those in view are on the page, so a seek costs the same at cycle 10 as at cycle
-// 5,000 and every earlier line is still a scroll away. A bot's output stands right after
-// its turn, under its name in its team's colour; while a bot is followed, only its output
-// is shown (messages and talk stay).
+// The log up to the shown cycle: messages, talk and bot output, each line wrapped in full.
+// Only the latest lines are on the page (a seek costs the same at cycle 10 as at cycle
+// 5,000); earlier ones come a block at a time from the button above them. A bot's output
+// stands right after its turn, under its label in its team's colour; while a bot is
+// followed, only its output is shown (messages and talk stay).
 
 import { logFor } from './match.js';
 import { teamColour } from './mapView.js';
 
-export const LOG_LINE_PX = 18;
+export const LOG_BLOCK = 400;
 
 export class LogView {
-  // box scrolls; space gives it the height of all lines; lines holds the ones in view.
-  constructor(box, space, lines, note) {
+  // box scrolls; earlier is the button that shows more earlier lines; lines holds them.
+  constructor(box, earlier, lines, note) {
     this.box = box;
-    this.space = space;
+    this.earlier = earlier;
     this.lines = lines;
     this.note = note;
-    this.match = null;
-    this.view = null;
-    this.count = -1;
-    this.shown = [-1, -1];
-    box.addEventListener('scroll', () => this.fill());
+    this.clear();
+    earlier.addEventListener('click', () => this.showEarlier());
   }
 
   // Shows the lines up to cycle n, scrolled to the latest; selected: the followed bot or -1.
@@ -28,32 +25,45 @@ export class LogView {
     const view = logFor(match, selected);
     const count = view.logEnd[n];
     if (this.match === match && this.view === view && this.count === count) return;
+    const growing = this.match === match && this.view === view && count > this.count && count - this.start <= 2 * LOG_BLOCK;
+    if (growing) {
+      this.lines.append(this.items(this.count, count));
+    } else {
+      this.start = Math.max(0, count - LOG_BLOCK);
+      this.lines.replaceChildren(this.items(this.start, count, match, view));
+    }
     this.match = match;
     this.view = view;
     this.count = count;
-    this.shown = [-1, -1];
-    this.space.style.height = `${count * LOG_LINE_PX}px`;
     const lines = `${count} ${count === 1 ? 'line' : 'lines'}`;
-    this.note.textContent = selected < 0 ? lines : `${lines}; bot output of ${match.bots[selected].name} only`;
-    this.box.scrollTop = count * LOG_LINE_PX;
-    this.fill();
+    this.note.textContent = selected < 0 ? lines : `${lines}; bot output of ${match.bots[selected].label} only`;
+    this.showButton();
+    this.box.scrollTop = this.box.scrollHeight;
   }
 
-  // Puts the lines in view on the page.
-  fill() {
-    if (this.match === null) return;
-    const first = Math.max(0, Math.floor(this.box.scrollTop / LOG_LINE_PX) - 2);
-    const end = Math.min(this.count, first + Math.ceil(this.box.clientHeight / LOG_LINE_PX) + 4);
-    if (this.shown[0] === first && this.shown[1] === end) return;
-    this.shown = [first, end];
+  // Puts the block of lines before the first shown above it, keeping what is in view still.
+  showEarlier() {
+    if (this.match === null || this.start === 0) return;
+    const from = Math.max(0, this.start - LOG_BLOCK);
+    const height = this.box.scrollHeight;
+    this.lines.prepend(this.items(from, this.start));
+    this.start = from;
+    this.showButton();
+    this.box.scrollTop += this.box.scrollHeight - height;
+  }
+
+  showButton() {
+    this.earlier.hidden = this.start === 0;
+    this.earlier.textContent = `${this.start} earlier ${this.start === 1 ? 'line' : 'lines'}: show ${Math.min(LOG_BLOCK, this.start)} more`;
+  }
+
+  items(from, end, match = this.match, view = this.view) {
     const items = document.createDocumentFragment();
-    for (let k = first; k < end; k++) items.append(this.line(this.view.log[k]));
-    this.lines.style.top = `${first * LOG_LINE_PX}px`;
-    this.lines.replaceChildren(items);
+    for (let k = from; k < end; k++) items.append(this.line(match, view.log[k]));
+    return items;
   }
 
-  line(e) {
-    const { match } = this;
+  line(match, e) {
     const li = document.createElement('li');
     li.className = `log-${e.kind.replace(/[^A-Za-z]/g, '')}`;
     if (e.kind === 'botLog') {
@@ -61,18 +71,18 @@ export class LogView {
       const bot = e.bot === null ? null : match.bots[e.bot];
       const name = document.createElement('span');
       name.className = 'log-bot';
-      name.textContent = bot === null ? e.file : bot.name;
+      name.textContent = bot === null ? e.file : bot.label;
+      name.title = bot === null ? e.file : `${bot.label} (${bot.file || bot.name})`;
       if (bot !== null) name.style.color = teamColour(bot.team);
       const text = document.createElement('span');
       text.textContent = e.text;
       li.append(`${e.cycle}  `, name, ' › ', text);
       li.dataset.bot = e.bot === null ? '' : String(e.bot);
     } else {
-      const who = e.bot === null ? '' : `${match.bots[e.bot].name}: `;
+      const who = e.bot === null ? '' : `${match.bots[e.bot].label}: `;
       const kind = e.kind === 'message' ? '' : `[${e.kind}] `;
       li.textContent = `${e.cycle}  ${kind}${who}${e.text}`;
     }
-    li.title = li.textContent;
     return li;
   }
 
@@ -80,9 +90,9 @@ export class LogView {
     this.match = null;
     this.view = null;
     this.count = -1;
-    this.shown = [-1, -1];
+    this.start = 0;
     this.lines.replaceChildren();
-    this.space.style.height = '0';
+    this.earlier.hidden = true;
     this.note.textContent = '';
   }
 }

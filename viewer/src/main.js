@@ -1,7 +1,7 @@
 // The page: wires the match, the map, the panels, the timeline controls, files chosen or
 // dropped, the keyboard, and `window.varnokViewer` for scripts and tests.
 
-import { MatchError, botsAt, describeResult, parseMatchText, readMatch } from './match.js';
+import { MatchError, botsAt, describeAction, describeResult, describeStatus, lastAction, parseMatchText, readMatch, standsOnMap } from './match.js';
 import { decodeReplayFile, isReplayFile } from './replayFile.js';
 import { Timeline, SPEEDS } from './timeline.js';
 import { MapView } from './mapView.js';
@@ -16,7 +16,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   title: $('title'), result: $('result'), file: $('file'), message: $('message'),
   stage: $('stage'), canvas: $('map'), bots: $('bots'),
-  log: $('log'), logSpace: $('log-space'), logLines: $('log-lines'), logNote: $('log-note'),
+  log: $('log'), logEarlier: $('log-earlier'), logLines: $('log-lines'), logNote: $('log-note'),
   first: $('first'), back: $('back'), play: $('play'), forward: $('forward'), end: $('end'),
   slider: $('slider'), cycle: $('cycle'), speed: $('speed'), drop: $('drop'),
 };
@@ -26,7 +26,7 @@ let selected = -1;
 let autoZoomed = false;
 const mapView = new MapView(ui.canvas);
 const panel = new BotPanel(ui.bots, select);
-const logView = new LogView(ui.log, ui.logSpace, ui.logLines, ui.logNote);
+const logView = new LogView(ui.log, ui.logEarlier, ui.logLines, ui.logNote);
 const timeline = new Timeline(render);
 
 function showMessage(text) {
@@ -124,6 +124,19 @@ function select(i) {
   render(timeline.cycle);
 }
 
+// The bot drawn at or next to cell (x, y) at the shown cycle, -1 for none.
+function botNear(x, y) {
+  const bots = match.cycles[timeline.cycle].bots;
+  return bots.findIndex((s) => standsOnMap(s) && Math.abs(s.x - x) <= 1 && Math.abs(s.y - y) <= 1);
+}
+
+function botTooltip(i, n) {
+  const { label, file, team } = match.bots[i];
+  const last = lastAction(match, n, i);
+  const did = last === null ? '' : `\nlast: ${describeAction(last.action)} (cycle ${last.cycle})`;
+  return `${label} (${team}${file === '' ? '' : `, ${file}`})\n${describeStatus(match, n, i)}${did}`;
+}
+
 function onKey(e) {
   if (e.target instanceof HTMLSelectElement || e.altKey || e.ctrlKey || e.metaKey) return;
   const actions = {
@@ -194,9 +207,15 @@ function wireControls() {
     if (match === null || dragged) return;
     const ratio = window.devicePixelRatio || 1;
     const [x, y] = mapView.cellAt(e.offsetX * ratio, e.offsetY * ratio);
-    const bots = match.cycles[timeline.cycle].bots;
-    const hit = bots.findIndex((s) => s.alive && Math.abs(s.x - x) <= 1 && Math.abs(s.y - y) <= 1);
+    const hit = botNear(x, y);
     if (hit >= 0) select(hit);
+  });
+  // The bot under the pointer says who it is, how it stands and what it did last.
+  ui.canvas.addEventListener('mousemove', (e) => {
+    if (match === null) return;
+    const ratio = window.devicePixelRatio || 1;
+    const i = botNear(...mapView.cellAt(e.offsetX * ratio, e.offsetY * ratio));
+    ui.canvas.title = i < 0 ? '' : botTooltip(i, timeline.cycle);
   });
   ui.canvas.addEventListener('wheel', (e) => {
     if (match === null) return;
@@ -210,7 +229,6 @@ function wireControls() {
   new ResizeObserver(() => {
     if (mapView.fitToElement()) render(timeline.cycle);
   }).observe(ui.stage);
-  new ResizeObserver(() => logView.fill()).observe(ui.log);
 }
 
 function animate() {

@@ -2,6 +2,8 @@
 // their own that each frame scales onto the screen: a 1024 x 1024 map costs one image copy
 // a frame, not a million rectangles.
 
+import { standsOnMap } from './match.js';
+
 export const TEAM_COLOURS = { blue: '#2f6bff', red: '#e8322e' };
 const OTHER_TEAM = '#9a9a9a';
 const FLOOR = [236, 231, 219];
@@ -136,6 +138,7 @@ export class MapView {
     const radius = atLeast(0.45, 4);
     state.bots.forEach((s, i) => {
       if (s.alive) this.drawBot(s, teamColour(match.bots[i].team), radius);
+      else if (standsOnMap(s)) this.drawOutBot(s, teamColour(match.bots[i].team), radius);
     });
     if (selected >= 0) {
       const s = state.bots[selected];
@@ -146,7 +149,7 @@ export class MapView {
       ctx.arc(s.x + 0.5, s.y + 0.5, radius * 1.6, 0, Math.PI * 2);
       ctx.stroke();
       ctx.setLineDash([]);
-      this.drawLabel(match.bots[selected].name, ox + (s.x + 0.5 + radius * 1.8) * scale, oy + (s.y + 0.5) * scale);
+      this.drawLabel(match.bots[selected].label, ox + (s.x + 0.5 + radius * 1.8) * scale, oy + (s.y + 0.5) * scale);
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
   }
@@ -165,6 +168,25 @@ export class MapView {
     ctx.strokeText(text, px, py);
     ctx.fillStyle = SELECTED;
     ctx.fillText(text, px, py);
+  }
+
+  // A bot out of play whose cell still blocks: its team's colour faded, in a dashed ring,
+  // with no facing.
+  drawOutBot(s, colour, radius) {
+    const { ctx } = this;
+    const cx = s.x + 0.5;
+    const cy = s.y + 0.5;
+    ctx.globalAlpha = 0.55;
+    ctx.fillStyle = colour;
+    ctx.beginPath();
+    ctx.arc(cx, cy, radius, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = '#fff';
+    ctx.lineWidth = radius * 0.18;
+    ctx.setLineDash([radius * 0.35, radius * 0.25]);
+    ctx.stroke();
+    ctx.setLineDash([]);
   }
 
   // A disc in the team's colour and a tick for the facing, begun off the centre so the

@@ -77,13 +77,28 @@ function readMap(m) {
 }
 
 function readBots(list) {
-  return arr(list, 'bots').map((b, i) => {
+  const bots = arr(list, 'bots').map((b, i) => {
     if (!isObject(b)) fail(`bots[${i}]`, 'is not an object');
     return {
       name: str(b.name, `bots[${i}].name`),
       team: str(b.team, `bots[${i}].team`),
       file: typeof b.file === 'string' ? b.file : '',
     };
+  });
+  botLabels(bots.map((b) => b.name)).forEach((label, i) => { bots[i].label = label; });
+  return bots;
+}
+
+// What each bot is called wherever it is shown: its name, or "name #k" when k-1 bots
+// before it in turn order share the name. varnok-replay makes the same labels.
+export function botLabels(names) {
+  const total = new Map();
+  for (const name of names) total.set(name, (total.get(name) ?? 0) + 1);
+  const seen = new Map();
+  return names.map((name) => {
+    const k = (seen.get(name) ?? 0) + 1;
+    seen.set(name, k);
+    return total.get(name) > 1 ? `${name} #${k}` : name;
   });
 }
 
@@ -214,6 +229,8 @@ function indexBots(cycles, botCount) {
 export function botsAt(match, n) {
   return match.cycles[n].bots.map((s, i) => ({
     name: match.bots[i].name,
+    label: match.bots[i].label,
+    file: match.bots[i].file,
     team: match.bots[i].team,
     x: s.x,
     y: s.y,
@@ -228,12 +245,37 @@ export function lastAction(match, n, i) {
   return at < 0 ? null : { cycle: at, action: match.cycles[at].bots[i].action };
 }
 
-// One line describing an action: "move 2 1 1 0 0 0 0", "talk: hello".
-export function describeAction(action) {
-  const args = action.args.length > 0 ? ' ' + action.args.join(' ') : '';
-  const text = action.text ? `: ${action.text}` : '';
-  return `${action.name}${args}${text}`;
+const FACINGS = new Map([
+  ['0,-1', 'up'], ['1,-1', 'up-right'], ['1,0', 'right'], ['1,1', 'down-right'],
+  ['0,1', 'down'], ['-1,1', 'down-left'], ['-1,0', 'left'], ['-1,-1', 'up-left'],
+]);
+
+// A facing (dx, dy) in words; y grows downward as on the map.
+export function describeFacing(dx, dy) {
+  return FACINGS.get(`${dx},${dy}`) ?? `${dx},${dy}`;
 }
+
+// One line describing an action in words: "moves to 32,23 facing up-left", "fires",
+// "throws a grenade 3 cells", "says: hello".
+export function describeAction(action) {
+  const [a0 = 0, a1 = 0, a2 = 0, a3 = 0] = action.args;
+  switch (action.name) {
+    case 'move': {
+      const facing = a2 === 0 && a3 === 0 ? '' : ` facing ${describeFacing(a2, a3)}`;
+      return `moves to ${a0},${a1}${facing}`;
+    }
+    case 'fire': return 'fires';
+    case 'grenade': return `throws a grenade ${a0} ${a0 === 1 ? 'cell' : 'cells'}`;
+    case 'wait': return 'waits';
+    case 'quit': return 'quits';
+    case 'talk': return `says: ${action.text ?? ''}`;
+    case 'teamTalk': return `tells the team: ${action.text ?? ''}`;
+    default: return `gives an answer the host ignores (${[action.name, ...action.args].join(' ')})`;
+  }
+}
+
+// Bots that left play but whose cell still blocks (quit or failed) stay on the map.
+export const standsOnMap = (s) => s.alive || s.exit === 'quit' || s.exit === 'failed';
 
 // How a bot stands at cycle n: "alive", or how and when it left.
 export function describeStatus(match, n, i) {
@@ -241,7 +283,8 @@ export function describeStatus(match, n, i) {
   if (s.alive) return 'alive';
   const how = s.exit ?? 'out';
   const at = match.leftAt[i];
-  return at >= 0 ? `${how} (cycle ${at})` : how;
+  const when = at >= 0 ? ` in cycle ${at}` : '';
+  return standsOnMap(s) ? `out: ${how}${when}, its cell still blocks` : `${how}${when}`;
 }
 
 // The sentence for the end of the match.

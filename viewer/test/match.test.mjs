@@ -2,7 +2,9 @@
 // checks that turn a bad file into a message.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { MatchError, describeStatus, lastAction, parseMatchText } from '../src/match.js';
+import {
+  MatchError, botLabels, describeAction, describeStatus, lastAction, parseMatchText,
+} from '../src/match.js';
 
 const bot = (x, extra = {}) => ({ x, y: 1, fx: 1, fy: 0, life: 100, grenades: 3, alive: true, exit: null, action: null, ...extra });
 const move = { name: 'move', args: [1, 1, 1, 0, 0, 0, 0], text: '' };
@@ -36,7 +38,40 @@ describe('the match model', () => {
     assert.deepEqual(match.log.slice(0, match.logEnd[2]).map((e) => [e.cycle, e.text]), [[1, 'hi'], [1, 'b HIT BY a']]);
     const latest = (n, i) => lastAction(match, n, i)?.cycle ?? null;
     assert.deepEqual([0, 1, 2, 3].map((n) => [latest(n, 0), latest(n, 1)]), [[null, null], [1, 1], [1, 1], [3, 1]]);
-    assert.deepEqual([1, 2, 3].map((n) => describeStatus(match, n, 1)), ['alive', 'killed (cycle 2)', 'killed (cycle 2)']);
+    assert.deepEqual([1, 2, 3].map((n) => describeStatus(match, n, 1)), ['alive', 'killed in cycle 2', 'killed in cycle 2']);
+  });
+
+  it('tells bots of one name apart by their place in turn order, and leaves other names alone', () => {
+    assert.deepEqual(botLabels(['korvid', 'zed', 'korvid', 'korvid #2', 'korvid']),
+      ['korvid #1', 'zed', 'korvid #2', 'korvid #2', 'korvid #3']);
+    const match = parseMatchText(JSON.stringify({ ...tiny(), bots: [{ name: 'a', team: 'blue' }, { name: 'a', team: 'red' }] }));
+    assert.deepEqual(match.bots.map((b) => b.label), ['a #1', 'a #2']);
+  });
+
+  it('says what a bot left out of play is: out but still blocking when it quit or failed', () => {
+    const m = tiny();
+    m.cycles[2].bots[1] = bot(2, { alive: false, exit: 'failed', life: 100 });
+    m.cycles[3].bots[1] = bot(2, { alive: false, exit: 'failed', life: 100 });
+    const match = parseMatchText(JSON.stringify(m));
+    assert.equal(describeStatus(match, 3, 1), 'out: failed in cycle 2, its cell still blocks');
+  });
+
+  it('puts actions in words', () => {
+    const cases = [
+      [{ name: 'move', args: [32, 23, -1, -1, 0, 0, 0] }, 'moves to 32,23 facing up-left'],
+      [{ name: 'move', args: [4, 5, 1, 0, 0, 0, 0] }, 'moves to 4,5 facing right'],
+      [{ name: 'move', args: [4, 5, 0, 0, 0, 0, 0] }, 'moves to 4,5'],
+      [{ name: 'move', args: [4, 5, 7, -3, 0, 0, 0] }, 'moves to 4,5 facing 7,-3'],
+      [{ name: 'fire', args: [0, 0, 0, 0, 0, 0, 0] }, 'fires'],
+      [{ name: 'grenade', args: [3, 0, 0, 0, 0, 0, 0] }, 'throws a grenade 3 cells'],
+      [{ name: 'grenade', args: [1, 0, 0, 0, 0, 0, 0] }, 'throws a grenade 1 cell'],
+      [{ name: 'wait', args: [] }, 'waits'],
+      [{ name: 'quit', args: [] }, 'quits'],
+      [{ name: 'talk', args: [], text: 'go left' }, 'says: go left'],
+      [{ name: 'teamTalk', args: [], text: 'cover me' }, 'tells the team: cover me'],
+      [{ name: 'other', args: [99, 1] }, 'gives an answer the host ignores (other 99 1)'],
+    ];
+    for (const [action, words] of cases) assert.equal(describeAction(action), words, JSON.stringify(action));
   });
 
   // Each: how the file is spoiled, and what the message must say.

@@ -9,6 +9,7 @@ import {
   buildFile, cellCentre, cleanups, isTeamColour, mapPixel, openPage, savePicture, scratch, startBrowser,
 } from './support/browser.mjs';
 import { makeArena, recordMatch, runIn } from './support/arena.mjs';
+import { botLabels } from '../src/match.js';
 
 const onEnd = cleanups();
 let context;
@@ -37,8 +38,10 @@ describe('a recorded sample match in the page varnok-replay writes', () => {
   it('shows the last cycle\'s bots where the replay and the result file have them', async () => {
     const page = await openPage(context, pageUrl);
     assert.equal(await page.evaluate(() => window.varnokViewer.cycleCount), exported.cycles.length);
+    const labels = botLabels(exported.bots.map((b) => b.name));
     const expected = (n) => exported.cycles[n].bots.map((s, i) => ({
-      name: exported.bots[i].name, team: exported.bots[i].team, x: s.x, y: s.y, life: s.life, alive: s.alive,
+      name: exported.bots[i].name, label: labels[i], file: exported.bots[i].file, team: exported.bots[i].team,
+      x: s.x, y: s.y, life: s.life, alive: s.alive,
     }));
     const last = exported.cycles.length - 1;
     for (const n of [0, Math.floor(last / 3), last - 1]) {

@@ -7,6 +7,7 @@ import {
   startBrowser, summary, writeMatchPage,
 } from './support/browser.mjs';
 import { HOSTILE_NAME, makeMatch } from './support/make-match.mjs';
+import { botLabels } from '../src/match.js';
 
 const onEnd = cleanups();
 let context;
@@ -21,9 +22,13 @@ before(async () => {
 });
 after(() => onEnd.run());
 
-const expectedState = (match, n) => match.cycles[n].bots.map((s, i) => ({
-  name: match.bots[i].name, team: match.bots[i].team, x: s.x, y: s.y, life: s.life, alive: s.alive,
-}));
+const expectedState = (match, n) => {
+  const labels = botLabels(match.bots.map((b) => b.name));
+  return match.cycles[n].bots.map((s, i) => ({
+    name: match.bots[i].name, label: labels[i], file: match.bots[i].file ?? '', team: match.bots[i].team,
+    x: s.x, y: s.y, life: s.life, alive: s.alive,
+  }));
+};
 
 // Living bots with no other bot within two cells, so their centre pixel is theirs alone.
 function lonelyBots(match, n) {

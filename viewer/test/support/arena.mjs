@@ -1,7 +1,7 @@
 // Real matches for the browser tests: a working directory of its own with the built
 // program, sample and starter bots and the quiet renderer, and Varnok run in it to record.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildFile, sourceDir } from './browser.mjs';
 
@@ -42,4 +42,20 @@ export function defaultBots() {
 // Records the arena's match with Varnok.
 export function recordMatch(dir) {
   runIn(dir, buildFile('arena/Varnok'), []);
+}
+
+const SCRIPT_MARKER = Buffer.from('VARNOK-SCRIPT-BLOCK:');
+const SCRIPT_BLOCK_SIZE = 16384;
+
+// The scripted test bot with `script` in its block (see tests/plugins/ScriptBot.cpp for
+// the words), written to file.
+export function writeScriptedBot(file, script) {
+  const bytes = readFileSync(buildFile('tests/plugins/test_script_bot.so'));
+  const at = bytes.indexOf(SCRIPT_MARKER);
+  const room = SCRIPT_BLOCK_SIZE - SCRIPT_MARKER.length - 1;
+  if (at < 0 || script.length > room) throw new Error('no room for the script in the scripted bot');
+  const start = at + SCRIPT_MARKER.length;
+  bytes.fill(0, start, start + room + 1);
+  bytes.write(script, start, 'latin1');
+  writeFileSync(file, bytes);
 }
