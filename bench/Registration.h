@@ -27,6 +27,10 @@ void RegisterPathSearch(CFigureBook& book);
 // A bot call and a match with every bot in a process of its own, against the same in process.
 void RegisterSandbox(CFigureBook& book);
 
+// An idle Python bot's call against the sandboxed C call, and a match of Python starters
+// against C starters beside the all-C match.
+void RegisterPython(CFigureBook& book);
+
 // One frame of the text renderer written to a file against one write of its bytes.
 void RegisterTextFrame(CFigureBook& book);
 

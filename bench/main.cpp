@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     VK::Bench::RegisterPathSearch(book);
     VK::Bench::RegisterTextFrame(book);
     VK::Bench::RegisterSandbox(book);
+    VK::Bench::RegisterPython(book);
 
     VK::Bench::CFigureReporter reporter(book.Names());
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -17,8 +17,10 @@
 #include <string>
 
 #include "Containment.h"
+#include "PythonBot.h"
 #include "sandbox/Futex.h"
 #include "sandbox/SharedCall.h"
+#include "setup/Candidates.h"
 #include "tools/DLL.h"
 
 namespace VK::Sandbox {
@@ -171,8 +173,13 @@ int Run(int argc, char** argv) {
     // The library's own start-up code runs contained too.
     Tools::CDLL library;
     UpdateFunction update = nullptr;
-    if (library.Load(argv[1])) update = reinterpret_cast<UpdateFunction>(library.GetSymbol("update"));
-    const std::string& loadError = Tools::CDLL::LastLoadError();
+    std::string loadError;
+    if (IsPythonBotFile(argv[1])) {
+        update = Python::LoadBot(argv[1], loadError);
+    } else {
+        if (library.Load(argv[1])) update = reinterpret_cast<UpdateFunction>(library.GetSymbol("update"));
+        loadError = Tools::CDLL::LastLoadError();
+    }
     loadError.copy(shared->loadError, sizeof shared->loadError - 1);
     shared->loaded = update ? 1 : 0;
     Answer();

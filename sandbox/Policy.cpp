@@ -6,6 +6,8 @@ std::span<const char* const> ReadOnlyPaths() {
     static const char* const paths[] = {
         "/usr/lib", "/usr/lib64", "/usr/local/lib", "/lib", "/lib64", "/lib32", "/usr/lib32",
         "/etc/ld.so.cache", "/etc/localtime",
+        // Debian's libblas.so.3 and liblapack.so.3 (numpy, for Python bots) are links through here.
+        "/etc/alternatives",
     };
     return paths;
 }

@@ -65,8 +65,10 @@ bool PrepareShared(const SPlan& plan, const fs::path& planRoot, const SProgramFi
     for (const SEntrant& e : plan.entrants) {
         const fs::path team = planRoot / "teams" / e.name;
         OwnFolder(team, ec);
+        const std::string extension = EntrantExtension(e);
         for (int32_t copy = 1; copy <= e.copies && !ec; ++copy)
-            LinkOnce(fs::path("..") / ".." / "entrants" / (e.name + ".so"), team / (e.name + "-" + std::to_string(copy) + ".so"), ec);
+            LinkOnce(fs::path("..") / ".." / "entrants" / (e.name + extension),
+                     team / (e.name + "-" + std::to_string(copy) + extension), ec);
         if (ec) return false;
     }
     return true;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Candidates.h"
 #include "Map.h"
 #include "MapGenerator.h"
 #include "PlanCheck.h"
@@ -171,6 +172,10 @@ bool IsSha256(const std::string& text) {
 
 }  // namespace
 
+std::string EntrantExtension(const SEntrant& entrant) {
+    return IsPythonBotFile(entrant.source) ? ".py" : ".so";
+}
+
 const char* ModeName(EMode mode) {
     switch (mode) {
     case EMode::AB: return "ab";
@@ -238,7 +243,8 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
             return std::nullopt;
         }
         entrant.sha256 = *sha;
-        if (copyFiles && !CopyInto(path, folder / "entrants" / (entrant.name + ".so"), error)) return std::nullopt;
+        if (copyFiles && !CopyInto(path, folder / "entrants" / (entrant.name + EntrantExtension(entrant)), error))
+            return std::nullopt;
         plan.entrants.push_back(entrant);
     }
     auto isMap = [](const std::string& path) { return ReadMap(path) != nullptr; };
@@ -371,7 +377,7 @@ std::vector<std::string> ChangedEntrants(const SPlan& plan, const fs::path& fold
     std::vector<std::string> changed;
     for (const SEntrant& e : plan.entrants) {
         if (e.sha256.empty()) continue;
-        const fs::path file = copies ? folder / "entrants" / (e.name + ".so") : fs::path(e.source);
+        const fs::path file = copies ? folder / "entrants" / (e.name + EntrantExtension(e)) : fs::path(e.source);
         if (FileSha256(file) != e.sha256) changed.push_back(e.name + " (" + file.string() + ")");
     }
     return changed;

@@ -22,6 +22,9 @@ struct SEntrant {
     std::string sha256;  // of the library when the plan was made; empty in older plans
 };
 
+// The ending of an entrant's copies: ".py" for a Python bot, else ".so".
+std::string EntrantExtension(const SEntrant& entrant);
+
 struct SNamedFile {
     std::string name;  // "duel", "default": what matches.csv shows
     std::string file;  // relative to the plan folder

@@ -234,7 +234,8 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
     json entrants = json::array(), maps = json::array(), pairings = json::array();
     for (size_t i = 0; i < plan.entrants.size(); ++i) {
         const SStanding& s = report.entrants[i];
-        json entry = {{"name", plan.entrants[i].name}, {"file", "entrants/" + plan.entrants[i].name + ".so"}};
+        const SEntrant& entrant = plan.entrants[i];
+        json entry = {{"name", entrant.name}, {"file", "entrants/" + entrant.name + EntrantExtension(entrant)}};
         entry.update(Counts(s.results));
         entry.update({{"failed", s.failed},
                       {"forfeits", s.forfeits},

@@ -11,6 +11,7 @@ namespace VK::Sandbox {
 struct SSandboxSettings {
     bool enabled = false;          // BotSandbox: every bot library in a process of its own
     uint32_t timeLimitMs = 1000;   // BotTimeLimit: wall-clock bound of one bot call
+    uint32_t loadTimeLimitMs = 0;  // bound of the helper's start and the bot's loading; 0: timeLimitMs
     uint32_t memoryLimitMb = 1024; // BotMemoryLimit: address space of one bot process
     std::string helper;            // the helper program; empty: beside this program
     // Files (relative to the working directory) every sandboxed bot may write to: the

@@ -292,7 +292,10 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         return nullptr;  // the destructor kills and reaps it
     }
 
-    if (!channel->AwaitAnswer(CALL_IDLE)) {
+    channel->timeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
+    const bool loaded = channel->AwaitAnswer(CALL_IDLE);
+    channel->timeLimitMs = settings.timeLimitMs;
+    if (!loaded) {
         error = "failed while loading: " + channel->failureReason;
         return nullptr;
     }

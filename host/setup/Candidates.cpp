@@ -1,6 +1,7 @@
 #include "Candidates.h"
 
 #include <iostream>
+#include <string_view>
 
 #include "tools/Dir.h"
 
@@ -11,10 +12,25 @@ bool OccursPastStart(const std::string& path, const std::string& text) {
     return at != std::string::npos && at != 0;
 }
 
+bool IsPythonBotFile(const std::string& path) {
+    constexpr std::string_view suffix = ".py";
+    return path.size() > suffix.size() && path.ends_with(suffix);
+}
+
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker) {
     std::vector<std::string> candidates;
     for (std::string& path : Tools::CDir(directory).GetFiles()) {
         if (!OccursPastStart(path, marker)) continue;
+        std::cout << " - " << path << "\n";
+        candidates.push_back(std::move(path));
+    }
+    return candidates;
+}
+
+std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker) {
+    std::vector<std::string> candidates;
+    for (std::string& path : Tools::CDir(directory).GetFiles()) {
+        if (!OccursPastStart(path, libraryMarker) && !IsPythonBotFile(path)) continue;
         std::cout << " - " << path << "\n";
         candidates.push_back(std::move(path));
     }

@@ -17,6 +17,13 @@ bool OccursPastStart(const std::string& path, const std::string& text);
 // each reported as " - path" on standard output.
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker);
 
+// A Python bot: a path that ends in ".py" past its start.
+bool IsPythonBotFile(const std::string& path);
+
+// The bot files under directory in listing order, libraries (`libraryMarker` as for
+// ListCandidates) and Python bots alike, each reported as " - path" on standard output.
+std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker);
+
 // The first candidate whose path holds `name` and loads, else the first that loads at
 // all; null when none does. `chosen` points at the path of the result.
 template <class Loaded, class Loader>

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Candidates.h"
 #include "SetupDiagnostics.h"
 #include "game/HostBotLink.h"
 #include "sandbox/SandboxLink.h"
@@ -25,8 +26,9 @@ std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox:
     auto channel = Sandbox::CSandboxChannel::Open(path, settings, error, loadError);
     if (!channel) {
         // The same lines as for a library the host fails to load itself.
-        if (!error.empty()) std::cerr << "bot library " << path << " left out: " << error << std::endl;
-        else if (!loadError.empty()) std::cerr << "bot library " << path << " could not be loaded: " << loadError << "\n";
+        const char* kind = IsPythonBotFile(path) ? "bot file " : "bot library ";
+        if (!error.empty()) std::cerr << kind << path << " left out: " << error << std::endl;
+        else if (!loadError.empty()) std::cerr << kind << path << " could not be loaded: " << loadError << "\n";
         else Diag::ReportPluginFailure(path, "update");
         return nullptr;
     }

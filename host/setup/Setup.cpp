@@ -68,8 +68,17 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
 
 namespace {
 
+// A Python bot always runs in a process of its own, so that no two share an interpreter.
+// Starting the interpreter and numpy is no call of the match: it gets more time than one.
+Sandbox::SSandboxSettings PythonBotSettings(Sandbox::SSandboxSettings settings) {
+    settings.enabled = true;
+    settings.loadTimeLimitMs = std::max<uint32_t>(settings.timeLimitMs, 10000);
+    return settings;
+}
+
 // One bot file as the configuration asks: in process or in a sandbox of its own.
 std::unique_ptr<CBot> LoadBot(const std::string& path, const Sandbox::SSandboxSettings& sandbox) {
+    if (IsPythonBotFile(path)) return CreateSandboxedBot(path, PythonBotSettings(sandbox));
     auto bot = sandbox.enabled ? CreateSandboxedBot(path, sandbox) : CreateBot(path);
     if (!bot && !sandbox.enabled) Diag::ReportPluginFailure(path, "update");  // the helper reports its own
     return bot;
@@ -80,7 +89,7 @@ std::unique_ptr<CBot> LoadBot(const std::string& path, const Sandbox::SSandboxSe
 std::vector<std::unique_ptr<CBot>> DetectBots(const std::string& directory, const Sandbox::SSandboxSettings& sandbox) {
     std::cout << "\nDetecting bots...\n";
     std::vector<std::unique_ptr<CBot>> bots;
-    for (const std::string& path : ListCandidates(directory, pluginExtension))
+    for (const std::string& path : ListBotCandidates(directory, pluginExtension))
         if (auto bot = LoadBot(path, sandbox)) bots.push_back(std::move(bot));
     return bots;
 }
@@ -89,7 +98,7 @@ void AddTeamBots(std::vector<std::unique_ptr<CBot>>& bots, const std::string& di
                  const Sandbox::SSandboxSettings& sandbox) {
     if (directory.empty()) return;
     std::cout << "\nDetecting " << (team == TEAM_BLUE ? "blue" : "red") << " team bots...\n";
-    for (const std::string& path : ListCandidates(directory, pluginExtension)) {
+    for (const std::string& path : ListBotCandidates(directory, pluginExtension)) {
         if (auto bot = LoadBot(path, sandbox)) {
             bot->forcedTeam = team;
             bots.push_back(std::move(bot));

@@ -623,5 +623,19 @@ TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
         EXPECT_TRUE(fs::exists(folder.root / "gen" / "maps" / ("gen-14x10-" + std::to_string(seed) + ".cfg"))) << seed;
 }
 
+// A Python entrant is copied with the plan under its own ending and plays like a library.
+TEST(TournamentRun, PythonEntrantPlaysLikeALibrary) {
+    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    Folder folder;
+    const SRun run = Tournament(folder, With({"round-robin", STARTER_PY, WAIT_BOT, "--seeds", "1", "--out", "py"}, fast));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(fs::is_regular_file(folder.root / "py" / "entrants" / "starter.py"));
+    EXPECT_TRUE(fs::is_symlink(folder.root / "py" / "teams" / "starter" / "starter-1.py"));
+    const json summary = json::parse(Read(folder.root / "py" / "summary.json"));
+    EXPECT_EQ(summary["played"].get<int>(), 2) << summary.dump(1);
+    EXPECT_EQ(summary["entrants"][0]["wins"].get<int>(), 2) << summary.dump(1);
+    EXPECT_EQ(summary["entrants"][0]["file"], "entrants/starter.py");
+}
+
 }  // namespace
 }  // namespace VK::Tournament
