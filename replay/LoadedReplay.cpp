@@ -3,6 +3,7 @@
 #include <map>
 
 #include "record/ReplayReader.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -115,22 +116,7 @@ std::vector<std::string> ResultLines(const SLoadedReplay& replay) {
     return lines;
 }
 
-std::string Printable(std::string_view text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t') {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        }
-    }
-    return shown;
-}
+std::string Printable(std::string_view text) { return Tools::TerminalText(text); }
 
 const char* ResultName(EResult result) {
     switch (result) {
