@@ -74,7 +74,7 @@ describe('the report page of an A/B run', () => {
     assert.ok(pairs >= 1, 'the run counted pairs');
     assert.equal(plotted.trim().split(/\s+/).length, pairs, 'one point a pair');
     assert.equal(await page.locator('#sprt-plot line.bound').count(), 2);
-    assert.match(await page.locator('#sprt-text').textContent(), new RegExp(`LLR ${summary.sprt.llr.toFixed(2)}`));
+    assert.match(await page.locator('#sprt-text').textContent(), new RegExp(`LLR ${summary.sprt.llr.toFixed(3)}`));
     assert.equal(await page.locator('#matches tr[data-index]').count(), csv.length);
     await page.screenshot({ path: savePicture('report.png'), fullPage: true });
     assert.deepEqual(page.requests, [reportUrl], 'the page needs nothing but itself');
