@@ -25,6 +25,7 @@ namespace {
 
 using TestSupport::Arena;
 
+using TestSupport::ProcessesIn;
 using TestSupport::ReadFile;
 
 // The attack bot with its one-line script.
@@ -63,22 +64,6 @@ std::map<std::string, std::string> Files(const std::string& root) {
                                                   : "(not a file)";
     }
     return files;
-}
-
-// Processes whose working directory is the arena (as their own namespace names it).
-std::vector<std::string> ProcessesIn(const std::string& directory) {
-    std::vector<std::string> left;
-    DIR* proc = opendir("/proc");
-    if (!proc) return left;
-    while (const dirent* entry = readdir(proc)) {
-        if (!std::all_of(entry->d_name, entry->d_name + strlen(entry->d_name), ::isdigit)) continue;
-        char cwd[PATH_MAX];
-        const std::string link = std::string("/proc/") + entry->d_name + "/cwd";
-        const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
-        if (length > 0 && std::string(cwd, static_cast<size_t>(length)) == directory) left.push_back(entry->d_name);
-    }
-    closedir(proc);
-    return left;
 }
 
 std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& part) {

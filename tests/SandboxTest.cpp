@@ -20,6 +20,7 @@ namespace VK {
 namespace {
 
 using TestSupport::Arena;
+using TestSupport::ProcessesIn;
 
 std::string Waits(int count) {
     std::string waits;
@@ -59,23 +60,6 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
-}
-
-// Processes still working in the arena's directory: the host's helpers and anything they
-// might have started.
-std::vector<std::string> ProcessesIn(const std::string& directory) {
-    std::vector<std::string> left;
-    DIR* proc = opendir("/proc");
-    if (!proc) return left;
-    while (const dirent* entry = readdir(proc)) {
-        if (!std::all_of(entry->d_name, entry->d_name + strlen(entry->d_name), ::isdigit)) continue;
-        char cwd[PATH_MAX];
-        const std::string link = std::string("/proc/") + entry->d_name + "/cwd";
-        const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
-        if (length > 0 && std::string(cwd, static_cast<size_t>(length)) == directory) left.push_back(entry->d_name);
-    }
-    closedir(proc);
-    return left;
 }
 
 struct FailureCase {

@@ -1,11 +1,15 @@
 #include "Arena.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +189,21 @@ std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
+}
+
+std::vector<std::string> ProcessesIn(const std::string& directory) {
+    std::vector<std::string> left;
+    DIR* proc = opendir("/proc");
+    if (!proc) return left;
+    while (const dirent* entry = readdir(proc)) {
+        if (!std::all_of(entry->d_name, entry->d_name + strlen(entry->d_name), ::isdigit)) continue;
+        char cwd[PATH_MAX];
+        const std::string link = std::string("/proc/") + entry->d_name + "/cwd";
+        const ssize_t length = readlink(link.c_str(), cwd, sizeof cwd - 1);
+        if (length > 0 && std::string(cwd, static_cast<size_t>(length)) == directory) left.push_back(entry->d_name);
+    }
+    closedir(proc);
+    return left;
 }
 
 }  // namespace VK::TestSupport

@@ -70,4 +70,8 @@ std::string Repeat(const std::string& text, int times);
 // configuration, in the exact layout of the setup report.
 std::string Lines(const std::vector<std::string>& lines);
 
+// Processes whose working directory is `directory`: a match's host, its helpers and anything
+// they might have started, so a test can say that nothing is left running.
+std::vector<std::string> ProcessesIn(const std::string& directory);
+
 }  // namespace VK::TestSupport
