@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,13 @@ using TestSupport::Arena;
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& part) {
@@ -122,7 +128,7 @@ TEST(PythonBot, StarterPlaysAsTheCStarter) {
         EXPECT_NE(result.output.find(python ? " - Bots/starter-2.py\n" : " - Bots/starter-2.so\n"), std::string::npos)
             << result.output;
         states[python] = States(arena.Path() + "/match.vkr");
-        results[python] = std::regex_replace(ReadFile(arena.Path() + "/result.json"), std::regex("\\.py\""), ".so\"");
+        results[python] = Replaced(ReadFile(arena.Path() + "/result.json"), ".py\"", ".so\"");
     }
     ASSERT_GT(states[0].size(), 100u);
     ASSERT_EQ(states[0].size(), states[1].size());
@@ -144,8 +150,8 @@ TEST(PythonBot, CopiesKeepTheirOwnModuleState) {
     EXPECT_NE(result.output.find("GAME OVER - BLUE TEAM WIN"), std::string::npos) << result.output;
     for (const char* copy : {"a", "b"}) {
         const std::string log = ReadFile(arena.Path() + "/logs/" + copy + ".py.log");
-        EXPECT_TRUE(std::regex_match(log, std::regex("cycle 1: turn 1\ncycle 2: turn 2\ncycle 3: turn 3\n(cycle 4: turn 4\n)?")))
-            << copy << ": " << log;
+        const std::string three = "cycle 1: turn 1\ncycle 2: turn 2\ncycle 3: turn 3\n";
+        EXPECT_TRUE(log == three || log == three + "cycle 4: turn 4\n") << copy << ": " << log;
     }
 }
 
@@ -184,7 +190,7 @@ TEST(PythonBot, AnExceptionAtTurnKIsReportedAsAThrowAndTheBotPlaysOn) {
     EXPECT_EQ(runs[1].caused, std::vector<std::string>{"R: TEXT 0 0 [thrower BOT CAUSED AN UNKNOWN ERROR]"});
     EXPECT_EQ(runs[1].caused, runs[0].caused);
     EXPECT_EQ(runs[1].errors, runs[0].errors);
-    EXPECT_EQ(std::regex_replace(runs[1].output, std::regex("a\\.py"), "a.so"), runs[0].output);
+    EXPECT_EQ(Replaced(runs[1].output, "a.py", "a.so"), runs[0].output);
     const std::string& log = runs[1].log;
     EXPECT_NE(log.find("cycle 1: turn 1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("cycle 2: Traceback (most recent call last):\n"), std::string::npos) << log;
