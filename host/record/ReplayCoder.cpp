@@ -176,7 +176,9 @@ void CRecordEncoder::BotCall(const SBotCall& r) {
     for (const int32_t arg : r.answerArgs) PutSigned(bytes, arg);
     PutText(bytes, r.answerText);
     PutUnsigned(bytes, r.charge);
-    PutUnsigned(bytes, r.threw);
+    // The call's outcome: 0 returned, 1 threw, 2 failed for good (then its reason).
+    PutUnsigned(bytes, !r.failure.empty() ? 2 : r.threw ? 1 : 0);
+    if (!r.failure.empty()) PutText(bytes, r.failure);
     if (r.bot < lastCalls.size()) lastCalls[r.bot] = r;
 }
 
@@ -365,7 +367,12 @@ const char* CRecordDecoder::DecodeBotCall(SDecodeCursor& in, SRecord& record) {
     for (int32_t& arg : r.answerArgs) arg = in.Int32();
     r.answerText = in.Text(maxTextBytes);
     r.charge = in.Unsigned();
-    r.threw = in.Bounded(1, "a failure flag") != 0;
+    const uint64_t outcome = in.Bounded(version >= 3 ? 2 : 1, "a call's outcome");
+    r.threw = outcome != 0;
+    if (outcome == 2) {
+        r.failure = in.Text(maxFailureBytes);
+        if (in.Ok() && r.failure.empty()) in.Fail("a failed call without its reason");
+    }
     if (!in.Ok()) return nullptr;
     lastCalls[bot] = r;
     loggingBot = static_cast<int64_t>(bot);
