@@ -29,7 +29,7 @@ void PrintTo(const SFailureCase& c, std::ostream* out) { *out << c.name; }
 // wins once it has shot the waiter.
 void Build(Arena& arena, const SFailureCase& c) {
     arena.Write("config.cfg", std::string("Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameRenderingSpeed 0\n"
-                                          "BotSandbox 1\nBotTimeLimit 300\nGameReplay match.vrp\nGameSharedTime ") +
+                                          "BotSandbox 1\nBotTimeLimit 1000\nGameReplay match.vrp\nGameSharedTime ") +
                                   (c.sharedTime ? "1\n" : "0\n"));
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 1\nBotLife 3\nBotGrenades 2\nChat 1\n");
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, FailedBotReplay,
     ::testing::Values(SFailureCase{"DiesInATurn", "WAIT\nRAISE 9\n", false},
                       SFailureCase{"DiesInATurnUnderSharedTime", "WAIT\nRAISE 9\n", true},
-                      SFailureCase{"TimeLimitInATurn", "WAIT\nSLEEP 2000\n", false},
-                      SFailureCase{"TimeLimitInATurnUnderSharedTime", "WAIT\nSLEEP 2000\n", true},
+                      SFailureCase{"TimeLimitInATurn", "WAIT\nSLEEP 3000\n", false},
+                      SFailureCase{"TimeLimitInATurnUnderSharedTime", "WAIT\nSLEEP 3000\n", true},
                       SFailureCase{"ExitsWhilePlaced", "ON 2 EXIT\n", false},
                       SFailureCase{"DiesWhileJoiningUnderSharedTime", "ON 1 RAISE 9\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
