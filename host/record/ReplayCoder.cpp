@@ -1,5 +1,6 @@
 #include "ReplayCoder.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace VK::Replay {
@@ -372,6 +373,10 @@ const char* CRecordDecoder::DecodeBotCall(SDecodeCursor& in, SRecord& record) {
     if (outcome == 2) {
         r.failure = in.Text(maxFailureBytes);
         if (in.Ok() && r.failure.empty()) in.Fail("a failed call without its reason");
+        // The host words it ("SIGSEGV", "time limit"); tools print it as a line of their own.
+        const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+        if (in.Ok() && std::any_of(r.failure.begin(), r.failure.end(), control))
+            in.Fail("a failure reason holds control bytes");
     }
     if (!in.Ok()) return nullptr;
     lastCalls[bot] = r;

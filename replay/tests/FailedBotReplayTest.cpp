@@ -125,6 +125,8 @@ TEST(FailedBotRecords, OutcomesAreTakenFromTheFileAndCheckedOnReading) {
     const SCase cases[] = {
         {"v2-failure.vrp", records, 2, "a call's outcome"},
         {"long-reason.vrp", changed([](Replay::SBotCall& c) { c.failure.assign(257, 'r'); }), 3, "too long"},
+        {"forged-line.vrp", changed([](Replay::SBotCall& c) { c.failure = "x\nIDENTICAL: all well"; }), 3,
+         "control bytes"},
     };
     for (const SCase& c : cases) {
         WriteReplay(arena.Path() + "/" + c.file, c.records, c.version);

@@ -270,6 +270,7 @@ const READERS = {
     if (outcome === 2) {
       r.failure = c.text(MAX_FAILURE_BYTES);
       if (c.ok() && r.failure.length === 0) c.fail('a failed call without its reason');
+      if (c.ok() && r.failure.some((b) => b < 0x20 || b === 0x7f)) c.fail('a failure reason holds control bytes');
     }
     this.commit = () => {
       this.lastCalls[bot] = r;
