@@ -128,7 +128,7 @@ void Serve(UpdateFunction update) {
 
 int Run(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "varnok-bot-sandbox is started by Varnok (BotSandbox 1), not by hand\n");
+        std::fprintf(stderr, "varnok-bot-sandbox is started by Varnok for a bot in a process of its own, not by hand\n");
         return 2;
     }
     const bool capture = std::string(argv[4]) == "capture";

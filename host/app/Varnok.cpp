@@ -4,12 +4,13 @@
 #include <iostream>
 
 #include "diag/CallGuard.h"
+#include "setup/ConfigKeys.h"
 #include "setup/Setup.h"
 
 namespace VK {
 
 bool CVarnok::Init() {
-    Diag::InstallCallGuard();
+    Diag::InstallCallGuard(ConfigKeyName(EConfigKey::renderer), ConfigKeyName(EConfigKey::botSandbox));
     game = CreateGame("config.cfg");
     if (game) return true;
     std::cout << "Could not create game\n";

@@ -34,11 +34,12 @@ CBotLogs::~CBotLogs() {
     for (const auto& [path, descriptor] : logs) ::close(descriptor);
 }
 
-bool CBotLogs::Open(const std::string& path) {
+bool CBotLogs::Open(const std::string& path, const std::string& keyName) {
+    this->keyName = keyName;
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error || !std::filesystem::is_directory(path)) {
-        std::cerr << "BotLogs " << path << ": not a usable directory (" << (error ? error.message() : "a file is in the way")
+        std::cerr << keyName << " " << path << ": not a usable directory (" << (error ? error.message() : "a file is in the way")
                   << "); bot output is not captured\n";
         return false;
     }
@@ -46,13 +47,13 @@ bool CBotLogs::Open(const std::string& path) {
     return true;
 }
 
-std::shared_ptr<CHostOutputCapture> AttachBotLogs(SGameSetup& setup) {
+std::shared_ptr<CHostOutputCapture> AttachBotLogs(SGameSetup& setup, const std::string& keyName) {
     if (setup.settings.botLogs.empty()) return nullptr;
     auto logs = std::make_unique<CBotLogs>();
-    if (!logs->Open(setup.settings.botLogs)) return nullptr;
+    if (!logs->Open(setup.settings.botLogs, keyName)) return nullptr;
     auto capture = std::make_shared<CHostOutputCapture>();
     if (!capture->Open()) {
-        std::cerr << "BotLogs " << setup.settings.botLogs << ": " << std::strerror(errno) << "; bot output is not captured\n";
+        std::cerr << keyName << " " << setup.settings.botLogs << ": " << std::strerror(errno) << "; bot output is not captured\n";
         return nullptr;
     }
     setup.settings.sandbox.outputCapture = maxCallOutput;
@@ -88,7 +89,7 @@ int CBotLogs::LogFor(const CBot& bot) {
     const auto known = logs.find(path);
     if (known != logs.end()) return known->second;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) std::cerr << "BotLogs: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    if (descriptor < 0) std::cerr << keyName << ": cannot write " << path << ": " << std::strerror(errno) << "\n";
     logs.emplace(path, descriptor);
     return descriptor;
 }

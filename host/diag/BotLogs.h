@@ -34,8 +34,8 @@ public:
     ~CBotLogs() override;
 
     // Called by the match start: makes the directory. False, after a line on standard
-    // error, when it cannot be used; nothing is captured then.
-    bool Open(const std::string& directory);
+    // error (starting with `keyName`), when it cannot be used; nothing is captured then.
+    bool Open(const std::string& directory, const std::string& keyName);
 
     // Tells the crash report where this call's lines go, should it crash the host.
     void BotCalling(const CGame& game, const CBot& bot) override;
@@ -46,7 +46,7 @@ private:
     const std::string& PathOf(const CBot& bot);
     int LogFor(const CBot& bot);
 
-    std::string directory;
+    std::string directory, keyName;
     std::unordered_map<const CBot*, std::string> paths;  // bot -> its log's path
     std::unordered_map<std::string, int> logs;  // log path -> descriptor, once opened
 };
@@ -55,6 +55,7 @@ private:
 // CBotLogs for it joins the match's observers, first, and sandboxed bots get their output
 // captured. Gives the capture for the bots the host loads itself (CaptureHostBotOutput),
 // null without BotLogs.
-std::shared_ptr<CHostOutputCapture> AttachBotLogs(SGameSetup& setup);
+// Messages start with `keyName`, the setting that names the folder.
+std::shared_ptr<CHostOutputCapture> AttachBotLogs(SGameSetup& setup, const std::string& keyName);
 
 }  // namespace VK::Diag

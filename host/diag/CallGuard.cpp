@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "Exchange.h"
@@ -68,11 +69,10 @@ struct SLine {
     }
 };
 
-const char* Hint(const SCallLabel& label) {
-    return label.renderer ? "  (choose another Renderer in config.cfg)\n"
-                          : "  (with BotSandbox 1 in config.cfg each bot runs in a process of its own: a bot that "
-                            "crashes or hangs is taken out and the match goes on)\n";
-}
+// Made once at install, before a handler can read them.
+std::string rendererHint, botHint;
+
+const char* Hint(const SCallLabel& label) { return label.renderer ? rendererHint.c_str() : botHint.c_str(); }
 
 }  // namespace
 
@@ -168,7 +168,11 @@ void Watch(int firstReportSeconds, int repeatSeconds) {
 
 }  // namespace
 
-void InstallCallGuard(int firstReportSeconds, int repeatSeconds) {
+void InstallCallGuard(const char* rendererKey, const char* sandboxKey, int firstReportSeconds, int repeatSeconds) {
+    rendererHint = std::string("  (choose another ") + rendererKey + " in config.cfg)\n";
+    botHint = std::string("  (with ") + sandboxKey +
+              " 1 in config.cfg each bot runs in a process of its own: a bot that crashes or hangs is taken out and "
+              "the match goes on)\n";
     // Its own stack, so that a bot that overflows its stack is still reported.
     static char* alternateStack = new char[65536];
     stack_t stack{};

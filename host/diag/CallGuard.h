@@ -22,7 +22,9 @@ void OnCrashSalvage(void (*salvage)());
 
 // Called once by the host program before setup: handlers for the fatal signals and the
 // watchdog thread, which reports a call after `firstReportSeconds` and every
-// `repeatSeconds` after that.
-void InstallCallGuard(int firstReportSeconds = 5, int repeatSeconds = 30);
+// `repeatSeconds` after that. The reports' hints name the settings that choose the
+// renderer and put bots in processes of their own.
+void InstallCallGuard(const char* rendererKey, const char* sandboxKey, int firstReportSeconds = 5,
+                      int repeatSeconds = 30);
 
 }  // namespace VK::Diag

@@ -133,7 +133,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
     PrepareRecording(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
-    const auto capture = Diag::AttachBotLogs(setup);
+    const auto capture = Diag::AttachBotLogs(setup, ConfigKeyName(EConfigKey::botLogs));
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);
     if (!setup.renderer) return FailSetup(setup, "Could not find renderers");

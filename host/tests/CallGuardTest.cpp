@@ -19,7 +19,7 @@ TEST(CallGuard, TheWatchdogReportsAHangingCallAndRepeatsUntilItReturns) {
     const int savedErrors = dup(STDERR_FILENO);
     dup2(pipeEnds[1], STDERR_FILENO);
 
-    Diag::InstallCallGuard(1, 2);
+    Diag::InstallCallGuard("Renderer", "BotSandbox", 1, 2);
     Tools::SetCycle(7);
     Tools::EnterCall(Tools::NewBotLabel("slowpoke", "B/slow.so"), BOT_TURN);
     std::this_thread::sleep_for(std::chrono::milliseconds(3600));
