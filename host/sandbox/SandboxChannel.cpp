@@ -287,14 +287,14 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
         return nullptr;
     }
+    channel->probed = channel->probe.Watch(channel->pid);
     if (!MapIds(channel->pid) || write(channel->lifeline, "g", 1) != 1) {
         error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
         return nullptr;  // the destructor kills and reaps it
     }
 
-    channel->timeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
-    const bool loaded = channel->AwaitAnswer(CALL_IDLE);
-    channel->timeLimitMs = settings.timeLimitMs;
+    const uint32_t loadLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
+    const bool loaded = channel->AwaitAnswer(CALL_IDLE, int64_t{loadLimitMs} * 1000000);
     if (!loaded) {
         error = "failed while loading: " + channel->failureReason;
         return nullptr;
@@ -304,7 +304,7 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         loadError.assign(reason, strnlen(reason, sizeof channel->shared->loadError));
         return nullptr;
     }
-    channel->Pause();
+    channel->AfterAnswer();
     return channel;
 }
 
@@ -329,12 +329,19 @@ CSandboxChannel::~CSandboxChannel() {
     if (lifeline >= 0) close(lifeline);
 }
 
+void CSandboxChannel::AfterAnswer() {
+    if (betweenCalls.StopAfterAnswer(probed ? probe.Threads() : 0)) Pause();
+    // Read once it is stopped: what its threads ran until the stop took hold is in the slack.
+    betweenCalls.Answered(probed ? probe.CpuNs() : -1);
+}
+
 void CSandboxChannel::Pause() {
-    if (pid > 0 && !reaped) kill(pid, SIGSTOP);
+    if (pid > 0 && !reaped && kill(pid, SIGSTOP) == 0) stopped = true;
 }
 
 void CSandboxChannel::Resume() {
     if (pid > 0 && !reaped) kill(pid, SIGCONT);
+    stopped = false;
 }
 
 SExchange& CSandboxChannel::Record() { return shared->record; }
@@ -358,10 +365,19 @@ CSandboxChannel::EOutcome CSandboxChannel::Call(bool withCells) {
     shared->outcome = OUTCOME_NONE;
     shared->state.store(CALL_PENDING, std::memory_order_seq_cst);
     // A stopped helper waiting on the word looks at it again when it continues.
-    Resume();
+    if (stopped) Resume();
     FutexWake(shared->state);
-    if (!AwaitAnswer(CALL_PENDING)) return EOutcome::failed;
-    Pause();
+    // What it ran since its answer took CPU from the bots called meanwhile: its own call pays.
+    // Read while the helper wakes up (the little it has run of this call is in the slack).
+    const int64_t chargedNs = betweenCalls.Calling(probed ? probe.CpuNs() : -1);
+    chargedMs = static_cast<uint32_t>(std::min<int64_t>((chargedNs + 999999) / 1000000, UINT32_MAX));
+    const int64_t budgetNs = int64_t{timeLimitMs} * 1000000 - chargedNs;
+    if (budgetNs <= 0) {
+        Fail("time limit");
+        return EOutcome::failed;
+    }
+    if (!AwaitAnswer(CALL_PENDING, budgetNs)) return EOutcome::failed;
+    AfterAnswer();
     switch (shared->outcome) {
     case OUTCOME_THREW:
         return EOutcome::threw;
@@ -373,12 +389,12 @@ CSandboxChannel::EOutcome CSandboxChannel::Call(bool withCells) {
     }
 }
 
-bool CSandboxChannel::AwaitAnswer(uint32_t handedOver) {
+bool CSandboxChannel::AwaitAnswer(uint32_t handedOver, int64_t budgetNs) {
     for (int round = 0; round < spinRounds; ++round) {
         if (shared->state.load(std::memory_order_acquire) != handedOver) return true;
         CpuRelax();
     }
-    const int64_t deadline = NowNs() + int64_t{timeLimitMs} * 1000000;
+    const int64_t deadline = NowNs() + budgetNs;
     // Announce the sleep before looking again, so that the helper's answer either is seen
     // here or wakes the sleep.
     shared->hostWaiting.store(1, std::memory_order_seq_cst);
