@@ -27,7 +27,7 @@ void Match(benchmark::State& state, bool recorded) {
     close(descriptor);
     {
         auto game = StartGame(MakeOpenGrid(side, side), botCount, &IdleBot, QuietRenderer(),
-                              recorded ? CReplayWriter::Open(path) : nullptr);
+                              recorded ? CReplayWriter::Open(path, "replay") : nullptr);
         for (auto _ : state) benchmark::DoNotOptimize(game->Update());
     }
     std::filesystem::remove(path);

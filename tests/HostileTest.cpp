@@ -12,18 +12,18 @@ namespace {
 
 using TestSupport::Arena;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 1\nBotLife 3\nBotGrenades 50\nChat 1\n";
+const std::string rules =
+    TestSupport::RulesWith({{"GrenadeArea", 2}, {"BulletDamage", 1}, {"BotLife", 3}, {"BotGrenades", 50}});
 
 // A 6 x 3 arena: the hostile bot is blue at (0, 0), a red observer at (5, 2) waits and
 // records what it sees, a second blue bot at (0, 2) waits.
 void Build(Arena& arena, const std::string& hostileScript, const std::string& rendererScript = "") {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 1\nGameRenderingSpeed 0\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 1\nGameRenderingSpeed 0\n");
     arena.AddRenderer("R/r.so", rendererScript);
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", "Width 6\nHeight 3\nId 5\nB . . . . .\n. . X . . .\nB . . . . R\n");
     arena.AddBot("B/a.so", "H 512 hostile\n" + hostileScript);
-    std::string waits;
-    for (int i = 0; i < 40; ++i) waits += "WAIT\n";
+    const std::string waits = TestSupport::Repeat("WAIT\n", 40);
     arena.AddBot("B/b.so", "W 512 waiter\n" + waits);
     arena.AddBot("B/c.so", "O 1024 observer\n" + waits);
 }

@@ -96,7 +96,7 @@ TEST(Match, RunsTheSameWayTwiceWithoutRandomness) {
 TEST(Match, TalkReachesEverybodyAndTeamTalkOnlyTheTeam) {
     for (const bool chat : {true, false}) {
         Arena arena;
-        arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n");
+        arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n");
         arena.AddRenderer("R/r.so");
         arena.Write("Ru/x.cfg", rules + (chat ? "" : "Chat 0\n"));
         arena.Write("M/m.cfg", "Width 3\nHeight 2\nId 1\nB . R\nB . .\n");
@@ -129,7 +129,7 @@ TEST(Match, TalkReachesEverybodyAndTeamTalkOnlyTheTeam) {
 
 TEST(Match, BotFilesLinkedToOneLibraryAreSeparateBots) {
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 1\nB B B R\n");

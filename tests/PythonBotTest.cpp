@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,8 @@ namespace VK {
 namespace {
 
 using TestSupport::Arena;
+using TestSupport::ReadFile;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // `text` with every `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -34,22 +30,16 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
     return found;
 }
 
-std::string Waits(int count) {
-    std::string waits;
-    for (int i = 0; i < count; ++i) waits += "WAIT\n";
-    return waits;
-}
+std::string Waits(int count) { return TestSupport::Repeat("WAIT\n", count); }
 
 // A 5 x 2 arena with the recording renderer: the bots of `bots` (file name, content: a
 // Python source, or for a .so the scripted bot's script) in B/, blue spawns at the left,
 // one red at the right.
 void Build(const Arena& arena, const std::vector<std::pair<std::string, std::string>>& bots,
            const std::string& extraConfig = "") {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
-                              "GameRenderingSpeed 0\n" + extraConfig);
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" + extraConfig);
     arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 3\nBotLife 3\n"
-                            "BotGrenades 5\nChat 1\n");
+    arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
     for (const auto& [file, content] : bots) {
         if (file.ends_with(".so")) arena.AddBot("B/" + file, content);

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,22 +20,16 @@ namespace {
 using TestSupport::Arena;
 using TestSupport::ProcessesIn;
 
-std::string Waits(int count) {
-    std::string waits;
-    for (int i = 0; i < count; ++i) waits += "WAIT\n";
-    return waits;
-}
+std::string Waits(int count) { return TestSupport::Repeat("WAIT\n", count); }
 
 // A 5 x 2 arena: the hostile bot blue at (0, 0), a blue waiter at (0, 1), a red bot at
 // (4, 0) that plays `redScript`. One bullet kills.
 void Build(Arena& arena, const std::string& hostileScript, const std::string& redScript, bool withWaiter,
            int timeLimitMs = 1000) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
-                              "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit " + std::to_string(timeLimitMs) +
-                              "\nBotMemoryLimit 64\nGameResult result.json\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit " +
+                      std::to_string(timeLimitMs) + "\nBotMemoryLimit 64\nGameResult result.json\n");
     arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 3\nBotLife 3\n"
-                            "BotGrenades 5\nChat 1\n");
+    arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
     // With these names the hostile bot joins first and comes first in the turn order.
     arena.AddBot("B/b.so", "H 512 hostile\n" + hostileScript);
@@ -110,8 +102,7 @@ TEST_P(FailingBot, LeavesAloneAndTheOtherTeamWins) {
     EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
 
     // The result file names the reason.
-    std::ifstream file(arena.Path() + "/result.json");
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string json = TestSupport::ReadFile(arena.Path() + "/result.json");
     EXPECT_NE(json.find("\"name\": \"hostile\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"exit\": \"failed\",\n      \"reason\": \"" + GetParam().reason + "\""), std::string::npos) << json;
 }
@@ -212,11 +203,11 @@ TEST(Sandbox, SameMatchInTheHostAndSandboxed) {
     std::string outputs[2], traces[2];
     for (const bool sandboxed : {false, true}) {
         Arena arena;
-        arena.Write("config.cfg", std::string("Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n") +
-                                      "GameRenderingSpeed 0\nBotSandbox " + (sandboxed ? "1" : "0") + "\n");
+        arena.WriteConfig(std::string("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox ") +
+                          (sandboxed ? "1" : "0") + "\n");
         arena.AddRenderer("R/r.so");
-        arena.Write("Ru/x.cfg", "GrenadeDamage 1\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 1\nBotLife 4\n"
-                                "BotGrenades 5\nChat 1\n");
+        arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeDamage", 1}, {"GrenadeArea", 2}, {"BulletDamage", 1},
+                                                        {"BotLife", 4}, {"BotGrenades", 5}}));
         arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
         arena.AddBot("B/a.so", "H 512 hostile\nPRINT hello\nMOVE 1 0 1 0\nFIRE\nTALK hi all\nTHROW\nGRENADE 2\nGARBAGE\n"
                                "PRINT again\nFIRE\nFIRE\n");
@@ -253,8 +244,7 @@ TEST(Sandbox, LibraryCrashingAtLoadIsLeftOut) {
 TEST(Sandbox, LimitsBelowOneKeepTheirDefault) {
     Arena arena;
     Build(arena, "WAIT\nQUIT\n", Waits(30), false);
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nBotSandbox 1\nBotTimeLimit 0\n"
-                              "BotMemoryLimit -5\n");
+    arena.WriteConfig("GameRandom 0\nBotSandbox 1\nBotTimeLimit 0\nBotMemoryLimit -5\n");
     const auto result = arena.Run("", 20);
     EXPECT_NE(result.output.find(" - BotTimeLimit : 0\n - BotMemoryLimit : -5\n"), std::string::npos) << result.output;
     EXPECT_EQ(result.errors, "BotTimeLimit must be 1 or more; keeping 1000\nBotMemoryLimit must be 1 or more; keeping 1024\n");

@@ -12,7 +12,7 @@ namespace {
 using TestSupport::Arena;
 using TestSupport::Lines;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 1\nBotLife 5\nBotGrenades 2\nChat 1\n";
+const std::string rules = TestSupport::RulesWith({{"BulletDamage", 1}, {"BotGrenades", 2}});
 const std::string rulesReport =
     " - bullet damage : 1\n - grenade damage : 3\n - grenade area : 1\n - grenade time : 2\n - bot life : 5\n"
     " - bot grenades : 2\n - chat : 1\n";

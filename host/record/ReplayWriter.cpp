@@ -19,14 +19,14 @@ void PutLittleEndian(uint8_t* out, uint64_t value, size_t bytes) {
 
 }  // namespace
 
-std::unique_ptr<IMatchObserver> CReplayWriter::Open(const std::string& path) {
-    auto writer = Create(path);
+std::unique_ptr<IMatchObserver> CReplayWriter::Open(const std::string& path, const std::string& keyName) {
+    auto writer = Create(path, keyName);
     if (!writer) return nullptr;
     return std::make_unique<CRecordBuilder>(std::move(writer));
 }
 
-std::unique_ptr<CReplayWriter> CReplayWriter::Create(const std::string& path) {
-    std::unique_ptr<CReplayWriter> writer(new CReplayWriter(path));
+std::unique_ptr<CReplayWriter> CReplayWriter::Create(const std::string& path, const std::string& keyName) {
+    std::unique_ptr<CReplayWriter> writer(new CReplayWriter(path, keyName));
     uint8_t header[headerSize] = {};
     std::memcpy(header, magic, sizeof magic);
     PutLittleEndian(header + sizeof magic, formatVersion, 4);
@@ -34,7 +34,7 @@ std::unique_ptr<CReplayWriter> CReplayWriter::Create(const std::string& path) {
     // check themselves.
     if (!writer->file.Open(path) || !writer->file.Append(header, sizeof header) ||
         deflateInit2(&writer->stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        std::cerr << "GameReplay: cannot write " << path << " (" << std::strerror(errno) << "); no replay\n";
+        std::cerr << keyName << ": cannot write " << path << " (" << std::strerror(errno) << "); no replay\n";
         return nullptr;
     }
     writer->open = true;
@@ -50,7 +50,7 @@ CReplayWriter::~CReplayWriter() {
     Compress(Z_FINISH);
     if (!open) return;
     deflateEnd(&stream);
-    if (!file.Close()) std::cerr << "GameReplay: " << path << " could not be written to the end\n";
+    if (!file.Close()) std::cerr << keyName << ": " << path << " could not be written to the end\n";
 }
 
 void CReplayWriter::CycleEnd(const SCycleEnd& record) {
@@ -118,7 +118,7 @@ void CReplayWriter::SetStreamLength(size_t end) {
 }
 
 void CReplayWriter::Fail() {
-    std::cerr << "GameReplay: writing " << path << " failed (" << std::strerror(errno)
+    std::cerr << keyName << ": writing " << path << " failed (" << std::strerror(errno)
               << "); the rest of the match is not recorded\n";
     encoder.bytes.clear();
     batch.clear();

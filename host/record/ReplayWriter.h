@@ -21,10 +21,11 @@ namespace VK {
 class CReplayWriter : public Replay::IRecordSink {
 public:
     // Creates the file at path with its header, and the observer that feeds it; null
-    // after one line on standard error when the file cannot be written.
-    static std::unique_ptr<IMatchObserver> Open(const std::string& path);
+    // after one line on standard error when the file cannot be written. Messages start
+    // with `keyName`, the setting that asked for the file.
+    static std::unique_ptr<IMatchObserver> Open(const std::string& path, const std::string& keyName);
     // The writer alone, fed records directly; null as Open.
-    static std::unique_ptr<CReplayWriter> Create(const std::string& path);
+    static std::unique_ptr<CReplayWriter> Create(const std::string& path, const std::string& keyName);
     // Ends the compressed stream and closes the file.
     ~CReplayWriter() override;
 
@@ -40,7 +41,7 @@ public:
     void End(const Replay::SMatchEnd& record) override;
 
 private:
-    explicit CReplayWriter(std::string path) : path(std::move(path)) {}
+    CReplayWriter(std::string path, std::string keyName) : path(std::move(path)), keyName(std::move(keyName)) {}
     // The encoder's bytes into the file as stored blocks, and into the batch.
     void Commit();
     bool AppendStored(const std::string& bytes);
@@ -52,7 +53,7 @@ private:
 
     static constexpr size_t batchSize = 32 * 1024;
 
-    std::string path;
+    std::string path, keyName;
     Tools::CMappedFile file;
     bool open = false;
     z_stream stream{};

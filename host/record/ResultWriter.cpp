@@ -45,7 +45,7 @@ const char* ResultWord(const CGame& game) {
     return game.BlueCount() > 0 ? "blue" : game.RedCount() > 0 ? "red" : "tie";
 }
 
-std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
+std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path, const std::string& keyName) {
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     const bool folder = exists && S_ISDIR(existing.st_mode);
@@ -54,11 +54,12 @@ std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
     if (exists && !folder && !S_ISREG(existing.st_mode)) {
         std::FILE* stream = std::fopen(path.c_str(), "w");
         if (!stream) {
-            std::cerr << "GameResult: cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
+            std::cerr << keyName << ": cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
             return nullptr;
         }
         auto writer = std::unique_ptr<CResultWriter>(new CResultWriter(stream));
         writer->path = path;
+        writer->keyName = keyName;
         return writer;
     }
     // Written beside it under a name of its own, then renamed into place: the file is
@@ -68,13 +69,14 @@ std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path) {
     const int descriptor = folder ? -1 : mkstemp(temporary.data());
     std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
     if (!file) {
-        std::cerr << "GameResult: cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
+        std::cerr << keyName << ": cannot write " << path << " (" << std::strerror(errno) << "); no result file\n";
         if (descriptor >= 0) close(descriptor), unlink(temporary.c_str());
         return nullptr;
     }
     fchmod(descriptor, 0644);
     auto writer = std::unique_ptr<CResultWriter>(new CResultWriter(file));
     writer->path = path;
+    writer->keyName = keyName;
     writer->temporary = temporary;
     return writer;
 }
@@ -97,7 +99,7 @@ void CResultWriter::MatchEnding(const CGame& game) {
     const std::string text = Describe(game);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written || (!temporary.empty() && rename(temporary.c_str(), path.c_str()) != 0))
-        std::cerr << "GameResult: the result file could not be written\n";
+        std::cerr << keyName << ": the result file could not be written\n";
     else
         temporary.clear();
     file = nullptr;

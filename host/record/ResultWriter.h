@@ -20,8 +20,8 @@ namespace VK {
 class CResultWriter : public IMatchObserver {
 public:
     // Creates (empties) the file at path now; null after one line on standard error when
-    // it cannot be written.
-    static std::unique_ptr<CResultWriter> Open(const std::string& path);
+    // it cannot be written. Messages start with `keyName`, the setting that asked for it.
+    static std::unique_ptr<CResultWriter> Open(const std::string& path, const std::string& keyName);
     ~CResultWriter() override;
 
     void MatchStarting(const CGame& game) override;
@@ -38,6 +38,7 @@ private:
     std::FILE* file;
 
     std::string path, temporary;  // the result file, and the one written before the rename
+    std::string keyName;
     std::vector<const CBot*> loaded;  // every loaded bot, shuffled order
     std::unordered_map<const CBot*, SPoint> spawns;
     CMatchFingerprint fingerprint;

@@ -132,7 +132,7 @@ std::unique_ptr<CGame> FailSetup(SGameSetup& setup, const char* line) {
 std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
-    PrepareRecording(setup);
+    PrepareRecording(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
     const auto capture = Diag::AttachBotLogs(setup);
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);

@@ -90,7 +90,7 @@ TEST(ReplayFile, KilledHostLeavesAReadablePrefix) {
 TEST(ReplayFile, ReadsUpToEveryCycleWhileBeingWritten) {
     const TestSupport::TempDir dir("varnok-writer");
     const fs::path path = dir / "match.vrp";
-    auto writer = CReplayWriter::Create(path.string());
+    auto writer = CReplayWriter::Create(path.string(), "GameReplay");
     ASSERT_TRUE(writer);
     Replay::SMatchInfo match;
     match.width = match.height = 4;

@@ -164,6 +164,22 @@ const char* const standardRules =
     "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 3\nBotLife 5\nBotGrenades 1\nChat 1\n";
 const char* const duelRules = standardRules;
 
+std::string RulesWith(std::initializer_list<std::pair<std::string, int>> changes) {
+    std::string rules = standardRules;
+    for (const auto& [key, value] : changes) {
+        const size_t at = rules.find(key + " ");
+        if (at == std::string::npos || (at > 0 && rules[at - 1] != '\n'))
+            throw std::invalid_argument("no rule " + key + " in the standard rules");
+        const size_t from = at + key.size() + 1;
+        rules.replace(from, rules.find('\n', from) - from, std::to_string(value));
+    }
+    return rules;
+}
+
+void Arena::WriteConfig(const std::string& settings) const {
+    Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\n" + settings);
+}
+
 void AddSampleArena(const Arena& arena, int copies) {
     for (const char* folder : {"Rules", "Maps"})
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ARENA_SOURCE_DIR) / folder))
@@ -176,9 +192,7 @@ void AddSampleArena(const Arena& arena, int copies) {
 }
 
 void AddDuel(const Arena& arena, int renderingSpeed) {
-    const std::string folders = "Renderers R\nRules Ru\nBots B\nMaps M\n";
-    const std::string settings = "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed " + std::to_string(renderingSpeed);
-    arena.Write("config.cfg", folders + settings + "\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed " + std::to_string(renderingSpeed) + "\n");
     arena.Write("Ru/x.cfg", duelRules);
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
     arena.AddBot("B/a.so", BotScript("A", TEAM_BLUE, "alice", {Wait(), Wait(), Wait()}));

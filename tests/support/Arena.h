@@ -3,7 +3,9 @@
 // the plug-ins recorded read back.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -28,6 +30,9 @@ public:
 
     // Writes a file (parents created) relative to the working directory.
     void Write(const std::string& relative, const std::string& content) const;
+    // config.cfg with the test folders (Renderers R, Rules Ru, Bots B, Maps M) and then
+    // `settings`, one key a line.
+    void WriteConfig(const std::string& settings) const;
 
     // A copy of the scripted bot library whose embedded script is `script`.
     void AddBot(const std::string& relative, const std::string& script) const;
@@ -60,6 +65,9 @@ void AddDuel(const Arena& arena, int renderingSpeed = 0);
 // The duel's rules file, and the standard rules text of the whole-program tests.
 extern const char* const duelRules;
 extern const char* const standardRules;
+// The standard rules with the given keys set to other values, in the same order; a key the
+// standard rules do not have is an error in the test (it throws).
+std::string RulesWith(std::initializer_list<std::pair<std::string, int>> changes);
 
 // A whole file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

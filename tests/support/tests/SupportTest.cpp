@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "Arena.h"
 #include "BotActions.h"
 #include "CoutCapture.h"
 #include "LoadedPlugin.h"
@@ -91,6 +92,14 @@ TEST(BotActions, ThrowThrowsAndGarbageCoversTheRecordAndTheCells) {
 TEST(BotActions, AScriptIsTheHeadLineThenOneActionALine) {
     EXPECT_EQ(BotScript("B", TEAM_RED, "bob the bot", {Move(0, 0, -1, 0), Fire()}),
               "B 1024 bob the bot\nMOVE 0 0 -1 0\nFIRE\n");
+}
+
+// A changed rule keeps its place; a name that is only part of a rule's name is no rule.
+TEST(RulesWith, ChangesValuesInPlaceAndRefusesUnknownNames) {
+    EXPECT_EQ(RulesWith({{"BulletDamage", 1}, {"Chat", 0}}),
+              "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 1\nBotLife 5\nBotGrenades 1\nChat 0\n");
+    EXPECT_EQ(RulesWith({}), standardRules);
+    for (const char* name : {"Life", "Grenade", "Speed"}) EXPECT_THROW(RulesWith({{name, 1}}), std::invalid_argument) << name;
 }
 
 TEST(TempDir, GoesWithEverythingInItUnlessKept) {
