@@ -53,6 +53,12 @@ void Call(benchmark::State& state, std::unique_ptr<CGame> game) {
     }
 }
 
+void WaitMicroseconds(int microseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 // The in-process call followed by a wait of 10 us: the sandboxed call's target.
 void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> game) {
     CBot& bot = *game->Bots().front();
@@ -106,12 +112,6 @@ private:
     std::atomic<uint32_t>* words = nullptr;
     pid_t child = -1;
 };
-
-void WaitMicroseconds(int microseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-}
 
 // The in-process call followed by one futex hand-over to another process and back, and then
 // a wait of `extraUs`.
