@@ -192,12 +192,20 @@ std::string HelperPath(const SSandboxSettings& settings) {
 
 std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& library, const SSandboxSettings& settings,
                                                        std::string& error, std::string& loadError) {
+    auto channel = Start(library, settings, error, loadError);
+    if (!channel || !channel->AwaitLoaded(error, loadError)) return nullptr;
+    return channel;
+}
+
+std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& library, const SSandboxSettings& settings,
+                                                        std::string& error, std::string& loadError) {
     error.clear();
     loadError.clear();
     // No bot (nor anyone else of the host's user) may read or trace the host's memory.
     prctl(PR_SET_DUMPABLE, 0);
     std::unique_ptr<CSandboxChannel> channel(new CSandboxChannel());
     channel->timeLimitMs = settings.timeLimitMs;
+    channel->loadTimeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
     const std::string helper = HelperPath(settings);
     if (access(helper.c_str(), X_OK) != 0) {
         error = "no sandbox helper at " + helper;
@@ -287,25 +295,30 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
         return nullptr;
     }
+    channel->startedNs = NowNs();
     channel->probed = channel->probe.Watch(channel->pid);
     if (!MapIds(channel->pid) || write(channel->lifeline, "g", 1) != 1) {
         error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
         return nullptr;  // the destructor kills and reaps it
     }
-
-    const uint32_t loadLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
-    const bool loaded = channel->AwaitAnswer(CALL_IDLE, int64_t{loadLimitMs} * 1000000);
-    if (!loaded) {
-        error = "failed while loading: " + channel->failureReason;
-        return nullptr;
-    }
-    if (channel->shared->loaded != 1) {  // no library, or no "update": the helper ends
-        const char* reason = channel->shared->loadError;
-        loadError.assign(reason, strnlen(reason, sizeof channel->shared->loadError));
-        return nullptr;
-    }
-    channel->AfterAnswer();
     return channel;
+}
+
+bool CSandboxChannel::AwaitLoaded(std::string& error, std::string& loadError) {
+    error.clear();
+    loadError.clear();
+    const int64_t budgetNs = int64_t{loadTimeLimitMs} * 1000000 - (NowNs() - startedNs);
+    if (!AwaitAnswer(CALL_IDLE, std::max<int64_t>(budgetNs, 0))) {
+        error = "failed while loading: " + failureReason;
+        return false;
+    }
+    if (shared->loaded != 1) {  // no library, or no "update": the helper ends
+        const char* reason = shared->loadError;
+        loadError.assign(reason, strnlen(reason, sizeof shared->loadError));
+        return false;
+    }
+    AfterAnswer();
+    return true;
 }
 
 CSandboxChannel::~CSandboxChannel() {

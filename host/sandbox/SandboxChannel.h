@@ -33,6 +33,13 @@ public:
     static std::unique_ptr<CSandboxChannel> Open(const std::string& library, const SSandboxSettings& settings,
                                                  std::string& error, std::string& loadError);
 
+    // Open in two steps, so that several helpers load at the same time: Start begins the
+    // helper (null, with `error`, when it cannot), AwaitLoaded waits until it has loaded the
+    // library, at most the load time limit from its start; false as Open's null.
+    static std::unique_ptr<CSandboxChannel> Start(const std::string& library, const SSandboxSettings& settings,
+                                                  std::string& error, std::string& loadError);
+    bool AwaitLoaded(std::string& error, std::string& loadError);
+
     // Asks the helper to unload the library and end; kills it when it does not within the
     // time limit. Always reaps it.
     ~CSandboxChannel();
@@ -74,6 +81,8 @@ private:
     void KillAndReap();
 
     uint32_t timeLimitMs = 1000;
+    uint32_t loadTimeLimitMs = 1000;
+    int64_t startedNs = 0;
     pid_t pid = -1;
     bool reaped = false;
     bool stopped = false;
