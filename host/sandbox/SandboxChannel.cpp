@@ -295,7 +295,6 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
         error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
         return nullptr;
     }
-    channel->startedNs = NowNs();
     channel->probed = channel->probe.Watch(channel->pid);
     if (!MapIds(channel->pid) || write(channel->lifeline, "g", 1) != 1) {
         error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
@@ -307,8 +306,9 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
 bool CSandboxChannel::AwaitLoaded(std::string& error, std::string& loadError) {
     error.clear();
     loadError.clear();
-    const int64_t budgetNs = int64_t{loadTimeLimitMs} * 1000000 - (NowNs() - startedNs);
-    if (!AwaitAnswer(CALL_IDLE, std::max<int64_t>(budgetNs, 0))) {
+    // The full limit from now: helpers loading side by side share the machine, and one that
+    // started early must not lose the time the host spent waiting for the others.
+    if (!AwaitAnswer(CALL_IDLE, int64_t{loadTimeLimitMs} * 1000000)) {
         error = "failed while loading: " + failureReason;
         return false;
     }

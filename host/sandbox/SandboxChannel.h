@@ -35,7 +35,7 @@ public:
 
     // Open in two steps, so that several helpers load at the same time: Start begins the
     // helper (null, with `error`, when it cannot), AwaitLoaded waits until it has loaded the
-    // library, at most the load time limit from its start; false as Open's null.
+    // library, at most the load time limit; false as Open's null.
     static std::unique_ptr<CSandboxChannel> Start(const std::string& library, const SSandboxSettings& settings,
                                                   std::string& error, std::string& loadError);
     bool AwaitLoaded(std::string& error, std::string& loadError);
@@ -82,7 +82,6 @@ private:
 
     uint32_t timeLimitMs = 1000;
     uint32_t loadTimeLimitMs = 1000;
-    int64_t startedNs = 0;
     pid_t pid = -1;
     bool reaped = false;
     bool stopped = false;
