@@ -16,27 +16,45 @@ using namespace Replay;
 
 namespace {
 
-// The re-simulation's bots all share one entry, and its clock is a counter: both read the
-// call being replayed. The host is single-threaded, and so is this.
+// The call being replayed, set before each bot call; null past the file's end or its first
+// difference. The host is single-threaded, and so is this.
 const SBotCall* answer = nullptr;
-uint32_t clockNow = 0;
 
-uint32_t RecordedClock() { return clockNow; }
-
-int AnswerFromFile(SExchange* exchange) {
-    if (!answer) {
-        exchange->command = ACT_WAIT;  // past the file's end or its first difference
-        return 0;
+// A recorded bot: each call ends as the file says it did (returned, threw, or failed for
+// good with its reason) and costs what the file charged, so that the match decides the rest
+// as it did live. The clock is the file's: a timed call took its charge less the one
+// millisecond every call costs.
+class CRecordedBotLink final : public IBotLink {
+public:
+    SBotLinkAnswer Call(const SBotLinkCall& call) override {
+        if (call.withMap) ShowMapInHost(call);
+        SExchange& record = call.record;
+        if (!answer) {
+            record.command = ACT_WAIT;
+            return {};
+        }
+        if (!answer->failure.empty()) {
+            failure = answer->failure;
+            return {EBotCallOutcome::failed, Ms(call), false};
+        }
+        record.command = answer->answerCommand;
+        std::memcpy(record.args, answer->answerArgs.data(), sizeof record.args);
+        std::memcpy(record.text, answer->answerText.data(), answer->answerText.size());
+        if (answer->answerText.size() < EXCHANGE_TEXT_SIZE) record.text[answer->answerText.size()] = '\0';
+        if (answer->threw) return {EBotCallOutcome::threw, 0, false};
+        return {EBotCallOutcome::returned, Ms(call), false};
     }
-    exchange->command = answer->answerCommand;
-    std::memcpy(exchange->args, answer->answerArgs.data(), sizeof exchange->args);
-    std::memcpy(exchange->text, answer->answerText.data(), answer->answerText.size());
-    if (answer->answerText.size() < EXCHANGE_TEXT_SIZE) exchange->text[answer->answerText.size()] = '\0';
-    // Under shared time the host reads the clock before and after the call.
-    if (answer->charge > 0) clockNow += static_cast<uint32_t>(answer->charge - 1);
-    if (answer->threw) throw 0;  // the recorded bot failed here
-    return 0;
-}
+    bool Gone() const override { return !failure.empty(); }
+    std::string FailureReason() const override { return failure; }
+
+private:
+    static uint32_t Ms(const SBotLinkCall& call) {
+        return call.clock && answer->charge > 0 ? static_cast<uint32_t>(answer->charge - 1) : 0;
+    }
+    std::string failure;
+};
+
+uint32_t NoClock() { return 0; }
 
 // The re-simulation's renderer fails where the recorded one did.
 bool rendererFails = false;
@@ -226,7 +244,7 @@ SGameSetup Rebuild(const SMatchInfo& match) {
     setup.rules = std::make_unique<SRules>(match.rules);
     setup.renderer = std::make_unique<CRenderer>(&RecordedRenderer);
     for (const SReplayBot& recorded : match.bots) {
-        auto bot = std::make_unique<CBot>(&AnswerFromFile);
+        auto bot = std::make_unique<CBot>(std::make_unique<CRecordedBotLink>());
         bot->file = recorded.file;
         setup.bots.push_back(std::move(bot));
     }
@@ -235,7 +253,7 @@ SGameSetup Rebuild(const SMatchInfo& match) {
     setup.settings.cycleLimit = match.cycleLimit;
     setup.settings.seed = match.seed;
     setup.settings.seedGiven = true;
-    setup.tickCount = &RecordedClock;
+    setup.tickCount = &NoClock;  // calls are charged from the file
     return setup;
 }
 
@@ -257,7 +275,6 @@ SVerdict VerifyReplay(const SLoadedReplay& replay) {
         // shuffled one), then the start.
         SeedRandom(match.seed);
         for (size_t i = 0; i < match.bots.size(); ++i) NextRandom();
-        clockNow = 0;
         game->Start();
         while (!comparison.Diverged() && !comparison.Exhausted() && game->Update()) {
         }

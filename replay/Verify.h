@@ -1,6 +1,6 @@
 // varnok-replay verify: re-simulates a recorded match through the host's own match code
-// (VK::CGame) with bots that answer from the file and the recorded charges as the clock,
-// and compares every record the re-simulation makes (bot calls, renderer calls, shots,
+// (VK::CGame) with bots that answer from the file, each call ending as recorded (returned,
+// threw, or failed for good) at its recorded charge, and compares every record the re-simulation makes (bot calls, renderer calls, shots,
 // cycle states, the result) with the file's.
 #pragma once
 

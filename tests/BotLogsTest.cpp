@@ -2,6 +2,7 @@
 // the cycle before each line; the host's standard output stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,30 @@ TEST(BotLogs, AnUnusableDirectoryIsReportedAndTheMatchGoesOn) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.errors.find("BotLogs taken: not a usable directory"), std::string::npos) << result.errors;
     EXPECT_NE(result.output.find("GAME OVER"), std::string::npos);
+}
+
+// A sandboxed bot that fails: the host's line about it goes to standard error as without
+// BotLogs, and the bot's log holds the bot's own lines, in the order written.
+TEST(BotLogs, ASandboxedBotsFailureIsReportedOnStandardErrorAndItsLogKeepsItsLines) {
+    struct SCase {
+        const char* failure;
+        std::string reason;
+    };
+    // (Failures that sanitizers would turn into others, a stray store or a malloc bomb, are the
+    // sandbox tests' business.)
+    const SCase cases[] = {{"RAISE 9\n", ""}, {"SLEEP 3000\n", "time limit"}, {"EXIT\n", "exit status 0"}};
+    for (const SCase& c : cases) {
+        Arena arena;
+        Build(arena, "BotLogs logs\nBotSandbox 1\nBotTimeLimit 1000\nGameReplay r.vrp\n");
+        arena.AddBot("B/a.so", std::string("A 512 alice\nPRINT first\nEPRINT second\nPRINT last words\n") + c.failure);
+        const auto result = arena.Run("\n", 30);
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string line = "bot alice (B/a.so) failed with " + c.reason;
+        EXPECT_EQ(result.errors.rfind(line, 0), 0u) << c.failure << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_EQ(ReadFile(arena.Path() + "/logs/a.so.log"), "cycle 1: first\ncycle 2: second\ncycle 3: last words\n")
+            << c.failure;
+    }
 }
 
 }  // namespace

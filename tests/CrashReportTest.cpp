@@ -2,6 +2,8 @@
 // error (a fatal signal still ends the process with that signal).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Arena.h"
 
 namespace VK {
@@ -94,6 +96,42 @@ TEST(CrashReport, ReportsReachStandardErrorWhileBotLogsCaptures) {
         const auto result = arena.Run("\n", c.timeoutSeconds);
         EXPECT_NE(result.errors.find(c.line), std::string::npos) << result.errors;
         EXPECT_EQ(result.output.find("about to go wrong"), std::string::npos);
+    }
+}
+
+// What a bot wrote in the call that crashed the host is not lost with the process: its
+// standard output (held in the host's buffer) reaches the host's, and with BotLogs both
+// streams reach its log, before the report. The result file's temporary goes with the host:
+// no empty file is left where a result was asked for.
+TEST(CrashReport, TheCrashingCallsOutputIsKeptAndNoEmptyResultIsLeft) {
+    SKIP_WHEN_SANITIZED();
+    struct SCase {
+        const char* extraConfig;
+        bool logged;
+    };
+    for (const SCase c : {SCase{"GameResult out/result.json\n", false}, SCase{"GameResult out/result.json\nBotLogs logs\n", true}}) {
+        Arena arena;
+        Build(arena, "PRINT warming up\nWAIT\nLASTWORDS going down\n", "", c.extraConfig);
+        arena.Write("out/keep", "");
+        const auto result = arena.Run("\n", 30);
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, -1) << "the process still ends by the signal";
+        const std::string report = "bot alice (B/a.so) crashed with SIGSEGV in BOT_TURN, cycle 3\n";
+        EXPECT_EQ(result.errors.find(report), result.errors.rfind(report)) << result.errors;
+        if (c.logged) {
+            EXPECT_EQ(TestSupport::ReadFile(arena.Path() + "/logs/a.so.log"),
+                      "cycle 1: warming up\ncycle 3: going down (err)\ncycle 3: going down (out)\n");
+            EXPECT_EQ(result.errors.rfind(report, 0), 0u) << result.errors;
+            EXPECT_EQ(result.output.find("going down"), std::string::npos) << result.output;
+        } else {
+            EXPECT_NE(result.output.find("warming up\n"), std::string::npos) << result.output;
+            EXPECT_TRUE(result.output.ends_with("going down (out)\n")) << result.output;
+            EXPECT_EQ(result.errors.rfind("going down (err)\n" + report, 0), 0u) << result.errors;
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(arena.Path() + "/out"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"keep"}) << c.extraConfig;
     }
 }
 

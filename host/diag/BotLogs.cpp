@@ -69,8 +69,22 @@ void CBotLogs::BotWrote(const CGame& game, const CBot& bot, std::string_view lin
     WriteAll(log, entry.data(), entry.size());
 }
 
+const std::string& CBotLogs::PathOf(const CBot& bot) {
+    std::string& path = paths[&bot];
+    // A bot of this program has no file: its log goes by the name it takes at joining.
+    if (path.empty() || bot.file.empty())
+        path = directory + "/" + FileNameOf(bot.file.empty() ? bot.name : bot.file) + ".log";
+    return path;
+}
+
+void CBotLogs::BotCalling(const CGame& game, const CBot& bot) {
+    const std::string& path = PathOf(bot);
+    const auto open = logs.find(path);
+    SetCrashLog(path.c_str(), open != logs.end() ? open->second : -1, game.Cycle());
+}
+
 int CBotLogs::LogFor(const CBot& bot) {
-    const std::string path = directory + "/" + FileNameOf(bot.file.empty() ? bot.name : bot.file) + ".log";
+    const std::string& path = PathOf(bot);
     const auto known = logs.find(path);
     if (known != logs.end()) return known->second;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -37,14 +37,18 @@ public:
     // error, when it cannot be used; nothing is captured then.
     bool Open(const std::string& directory);
 
+    // Tells the crash report where this call's lines go, should it crash the host.
+    void BotCalling(const CGame& game, const CBot& bot) override;
     // A line of the bot's output, to its log.
     void BotWrote(const CGame& game, const CBot& bot, std::string_view line) override;
 
 private:
+    const std::string& PathOf(const CBot& bot);
     int LogFor(const CBot& bot);
 
     std::string directory;
-    std::unordered_map<std::string, int> logs;  // log path -> descriptor
+    std::unordered_map<const CBot*, std::string> paths;  // bot -> its log's path
+    std::unordered_map<std::string, int> logs;  // log path -> descriptor, once opened
 };
 
 // Called by the setup before the bots are loaded: when the match has a BotLogs folder, a

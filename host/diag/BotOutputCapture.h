@@ -6,6 +6,7 @@
 // own, read by the sandbox link), nor the log files (BotLogs.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ private:
     int savedOutput = -1;
     int savedErrors = -1;
 };
+
+// Called by CBotLogs before every bot call: where that call's lines go, should it crash the
+// host (the capture is read into the log then, before the crash report). `descriptor` is
+// the log when it is open (else -1: `path` is made); `path` lives until the next call.
+void SetCrashLog(const char* path, int descriptor, int64_t cycle);
 
 // Every bot of `bots` called in this process (update bound) gets its output captured.
 void CaptureHostBotOutput(std::vector<std::unique_ptr<CBot>>& bots, const std::shared_ptr<CHostOutputCapture>& capture);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Exchange.h"
+#include "tools/CrashFiles.h"
 
 namespace VK::Diag {
 
@@ -79,7 +80,36 @@ void ReportTo(int descriptor) { reportDescriptor.store(descriptor >= 0 ? descrip
 
 namespace {
 
+std::atomic<void (*)()> crashSalvage{nullptr};
+
+// What the host and a bot in it printed to standard output and the C library still holds:
+// written straight from the buffer, with no lock (the crashed call may hold it), as an
+// exit would have. The buffer is then emptied, so that nothing is written twice.
+void FlushPendingOutput() {
+#ifdef __GLIBC__
+    FILE* out = stdout;
+    const char* from = out->_IO_write_base;
+    const char* to = out->_IO_write_ptr;
+    if (!from || to <= from) return;
+    for (const char* at = from; at < to;) {
+        const ssize_t put = ::write(STDOUT_FILENO, at, static_cast<size_t>(to - at));
+        if (put <= 0) break;
+        at += put;
+    }
+    out->_IO_write_ptr = out->_IO_write_base;
+#endif
+}
+
+}  // namespace
+
+void OnCrashSalvage(void (*salvage)()) { crashSalvage.store(salvage); }
+
+namespace {
+
 void OnFatalSignal(int signal) {
+    FlushPendingOutput();
+    if (void (*salvage)() = crashSalvage.load()) salvage();
+    Tools::RemoveCrashFiles();
     const SCallLabel* label = callWatch.label.load(std::memory_order_relaxed);
     if (label) {
         SLine line;

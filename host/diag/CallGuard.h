@@ -3,7 +3,9 @@
 // plug-in took the process down, and a watchdog thread says when a call has not returned
 // for a while. Nothing is printed on standard output.
 //
-// Not a sandbox: after the report the signal takes its usual course.
+// Before the report, what the crashing call wrote is handed on (the host's pending standard
+// output, a captured call's lines to the bot's log) and a result file's empty temporary is
+// removed. Not a sandbox: after the report the signal takes its usual course.
 #pragma once
 
 #include "tools/CallWatch.h"
@@ -13,6 +15,10 @@ namespace VK::Diag {
 // Called by the bot output capture, which points descriptor 2 at a capture file during bot calls: the
 // reports go to `descriptor` (the real standard error) instead; -1 goes back to 2.
 void ReportTo(int descriptor);
+
+// Called by the bot output capture: `salvage` runs first in a crash report, to hand on what
+// the crashing call wrote (async-signal-safe); null for none.
+void OnCrashSalvage(void (*salvage)());
 
 // Called once by the host program before setup: handlers for the fatal signals and the
 // watchdog thread, which reports a call after `firstReportSeconds` and every

@@ -78,4 +78,13 @@ inline void SetMapHeader(SExchange& record, const SMap* map) {
     record.height = map ? map->height : 0;
 }
 
+// A call made in this process: the record points at the host's cells, filled with the map
+// as the bot sees it (no map before the start: header 0).
+inline void ShowMapInHost(const SBotLinkCall& call) {
+    call.record.cells = call.hostCells;
+    const SMap* map = call.hostCells ? call.map : nullptr;
+    SetMapHeader(call.record, map);
+    if (map) CopyMapForBot(*map, call.hostCells, call.swapColours);
+}
+
 }  // namespace VK

@@ -15,12 +15,7 @@ public:
 
     SBotLinkAnswer Call(const SBotLinkCall& call) override {
         SExchange& record = call.record;
-        if (call.withMap) {
-            record.cells = call.hostCells;
-            const SMap* map = call.hostCells ? call.map : nullptr;
-            SetMapHeader(record, map);
-            if (map) CopyMapForBot(*map, call.hostCells, call.swapColours);
-        }
+        if (call.withMap) ShowMapInHost(call);
         const uint32_t start = call.clock ? call.clock() : 0;
         Tools::EnterCall(label, record.command);
         try {

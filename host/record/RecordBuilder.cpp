@@ -109,19 +109,21 @@ void CRecordBuilder::EmitLines() {
     lineCount = 0;
 }
 
-void CRecordBuilder::BotCalled(const CGame& game, const CBot&, uint64_t charge, bool threw) {
+void CRecordBuilder::BotCalled(const CGame& game, const CBot& bot, uint64_t charge, bool threw) {
     if (!callKnown) return;
-    BotCallRecord(game, charge, threw);
+    // The match sets the reason just before it hears of a call that failed for good.
+    static const std::string none;
+    BotCallRecord(game, charge, threw, threw ? bot.failureReason : none);
     EmitLines();
 }
 
-void CRecordBuilder::BotCallRecord(const CGame& game, uint64_t charge, bool threw) {
+void CRecordBuilder::BotCallRecord(const CGame& game, uint64_t charge, bool threw, const std::string& failure) {
     const SExchange& e = game.Exchange();
     SBotCall& last = lastCalls[call.bot];
     // Only these answers to a turn change cells (a failed step still turns the bot).
     if (last.command == BOT_TURN && sameInput && (e.command == ACT_MOVE || e.command == ACT_FIRE || e.command == ACT_GRENADE))
         actionUnderWay = true;
-    if (sameInput && last.answerCommand == e.command && last.charge == charge && last.threw == threw &&
+    if (sameInput && last.answerCommand == e.command && last.charge == charge && last.threw == threw && last.failure == failure &&
         std::memcmp(last.answerArgs.data(), e.args, sizeof e.args) == 0 && SameText(last.answerText, e.text, EXCHANGE_TEXT_SIZE)) {
         sink->RepeatedCall(last);
         return;
@@ -136,6 +138,7 @@ void CRecordBuilder::BotCallRecord(const CGame& game, uint64_t charge, bool thre
     AssignText(call.answerText, e.text, EXCHANGE_TEXT_SIZE);
     call.charge = charge;
     call.threw = threw;
+    call.failure = failure;
     if (call.command == BOT_TURN && (e.command == ACT_MOVE || e.command == ACT_FIRE || e.command == ACT_GRENADE))
         actionUnderWay = true;
     last = call;

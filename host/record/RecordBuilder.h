@@ -28,7 +28,7 @@ public:
 
 private:
     void EmitCycleEnd(const CGame& game);
-    void BotCallRecord(const CGame& game, uint64_t charge, bool threw);
+    void BotCallRecord(const CGame& game, uint64_t charge, bool threw, const std::string& failure);
     void EmitLines();
     int64_t IndexOf(const CBot& bot) const;
 

@@ -1,5 +1,6 @@
 #include "ReplayCoder.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace VK::Replay {
@@ -176,7 +177,9 @@ void CRecordEncoder::BotCall(const SBotCall& r) {
     for (const int32_t arg : r.answerArgs) PutSigned(bytes, arg);
     PutText(bytes, r.answerText);
     PutUnsigned(bytes, r.charge);
-    PutUnsigned(bytes, r.threw);
+    // The call's outcome: 0 returned, 1 threw, 2 failed for good (then its reason).
+    PutUnsigned(bytes, !r.failure.empty() ? 2 : r.threw ? 1 : 0);
+    if (!r.failure.empty()) PutText(bytes, r.failure);
     if (r.bot < lastCalls.size()) lastCalls[r.bot] = r;
 }
 
@@ -365,7 +368,16 @@ const char* CRecordDecoder::DecodeBotCall(SDecodeCursor& in, SRecord& record) {
     for (int32_t& arg : r.answerArgs) arg = in.Int32();
     r.answerText = in.Text(maxTextBytes);
     r.charge = in.Unsigned();
-    r.threw = in.Bounded(1, "a failure flag") != 0;
+    const uint64_t outcome = in.Bounded(version >= 3 ? 2 : 1, "a call's outcome");
+    r.threw = outcome != 0;
+    if (outcome == 2) {
+        r.failure = in.Text(maxFailureBytes);
+        if (in.Ok() && r.failure.empty()) in.Fail("a failed call without its reason");
+        // The host words it ("SIGSEGV", "time limit"); tools print it as a line of their own.
+        const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+        if (in.Ok() && std::any_of(r.failure.begin(), r.failure.end(), control))
+            in.Fail("a failure reason holds control bytes");
+    }
     if (!in.Ok()) return nullptr;
     lastCalls[bot] = r;
     loggingBot = static_cast<int64_t>(bot);

@@ -20,8 +20,9 @@ namespace VK::Replay {
 // and the length of the compressed stream that follows (8 bytes, little-endian), updated
 // at every flush.
 inline constexpr char magic[8] = {'V', 'A', 'R', 'N', 'O', 'K', 'R', 'P'};
-// Version 2 added the bot log record; readers take both.
-inline constexpr uint32_t formatVersion = 2;
+// Version 2 added the bot log record, version 3 the reason of a call that failed for good;
+// readers take all three.
+inline constexpr uint32_t formatVersion = 3;
 inline constexpr uint32_t oldestFormatVersion = 1;
 inline constexpr size_t headerSize = 24;
 inline constexpr size_t streamLengthOffset = 16;
@@ -75,9 +76,13 @@ struct SBotCall {
     std::array<int32_t, 7> answerArgs{};
     std::string answerText;  // up to 1024 bytes: a bot may leave the text unterminated
     uint64_t charge = 0;     // milliseconds charged; 0 without shared time
-    bool threw = false;
+    bool threw = false;      // the call threw, or failed for good
+    // Why the call failed for good (the bot's process died, overran a limit): the bot gets
+    // no further call. Empty for a call that returned or just threw.
+    std::string failure;
     bool operator==(const SBotCall&) const = default;
 };
+inline constexpr size_t maxFailureBytes = 256;
 
 struct SCellChange {
     uint32_t index = 0;

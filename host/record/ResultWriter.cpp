@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "game/Game.h"
+#include "tools/CrashFiles.h"
 
 namespace VK {
 
@@ -78,11 +79,14 @@ std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path, cons
     writer->path = path;
     writer->keyName = keyName;
     writer->temporary = temporary;
+    // A host that crashes leaves no empty temporary behind.
+    Tools::RemoveOnCrash(writer->temporary.c_str());
     return writer;
 }
 
 CResultWriter::~CResultWriter() {
     if (file) std::fclose(file);
+    Tools::ForgetOnCrash(temporary.c_str());
     if (!temporary.empty()) unlink(temporary.c_str());
 }
 
@@ -98,11 +102,14 @@ void CResultWriter::MatchEnding(const CGame& game) {
     if (!file) return;
     const std::string text = Describe(game);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || (!temporary.empty() && rename(temporary.c_str(), path.c_str()) != 0))
-        std::cerr << keyName << ": the result file could not be written\n";
-    else
-        temporary.clear();
+    const bool closed = std::fclose(file) == 0;
     file = nullptr;
+    if (!closed || !written || (!temporary.empty() && rename(temporary.c_str(), path.c_str()) != 0)) {
+        std::cerr << keyName << ": the result file could not be written\n";
+        return;
+    }
+    Tools::ForgetOnCrash(temporary.c_str());
+    temporary.clear();
 }
 
 std::string CResultWriter::Describe(const CGame& game) const {

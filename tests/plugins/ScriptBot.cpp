@@ -4,6 +4,8 @@
 //   then one action per BOT_TURN, in the words of BotActions.h, or
 //     RANDOM (any int32 in command and every argument, extremes often, random text bytes) |
 //     CRASH (writes through a null pointer) | LOOP (never returns) |
+//     LASTWORDS text (printf "text (out)" to standard output and "text (err)" to standard
+//     error, then CRASH) |
 //     PRINT text | EPRINT text (printf to standard output / error, then waits) |
 //     FLOOD n (n bytes 'x' and a line feed to std::cout in one go, then waits) |
 //     SLEEP ms (waits that long, then waits a turn)
@@ -128,6 +130,12 @@ bool ActAsLibrary(const std::string& action, SExchange& e) {
     std::string word;
     in >> word;
     if (word == "CRASH") {
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    } else if (word == "LASTWORDS") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        std::fprintf(stdout, "%s (out)\n", text.c_str());
+        std::fprintf(stderr, "%s (err)\n", text.c_str());
         *reinterpret_cast<volatile int*>(nowhere) = 1;
     } else if (word == "LOOP") {
         for (;;) nowhere = nowhere + 0;  // a volatile access each round: the loop stays

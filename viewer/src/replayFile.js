@@ -11,7 +11,7 @@ const MAGIC = [0x56, 0x41, 0x52, 0x4e, 0x4f, 0x4b, 0x52, 0x50]; // VARNOKRP
 const HEADER_BYTES = 24;
 const STREAM_LENGTH_AT = 16;
 const OLDEST_VERSION = 1;
-const NEWEST_VERSION = 2;
+const NEWEST_VERSION = 3;
 // Inflated match data beyond this is more than the page can turn into a match.
 export const MAX_MATCH_DATA_BYTES = 256 * 1024 * 1024;
 

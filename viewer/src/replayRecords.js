@@ -8,6 +8,7 @@ import { MatchError } from './match.js';
 const MAX_TEXT_BYTES = 1024;
 const MAX_PATH_BYTES = 65536;
 const MAX_BOT_LOG_BYTES = 4096;
+const MAX_FAILURE_BYTES = 256;
 const MAX_MAP_CELLS = 16777216;
 const INT32_MIN = -2147483648;
 const INT32_MAX = 2147483647;
@@ -261,8 +262,16 @@ const READERS = {
     const r = {
       kind: 'botCall', bot, command: c.int32(), args: c.args(), text: c.text(MAX_TEXT_BYTES),
       answerCommand: c.int32(), answerArgs: c.args(), answerText: c.text(MAX_TEXT_BYTES),
-      charge: c.unsigned(), threw: c.bounded(1, 'a failure flag') !== 0,
+      charge: c.unsigned(), threw: false, failure: EMPTY,
     };
+    // 0 returned, 1 threw, 2 (from version 3) failed for good, followed by its reason.
+    const outcome = c.bounded(this.version >= 3 ? 2 : 1, "a call's outcome");
+    r.threw = outcome !== 0;
+    if (outcome === 2) {
+      r.failure = c.text(MAX_FAILURE_BYTES);
+      if (c.ok() && r.failure.length === 0) c.fail('a failed call without its reason');
+      if (c.ok() && r.failure.some((b) => b < 0x20 || b === 0x7f)) c.fail('a failure reason holds control bytes');
+    }
     this.commit = () => {
       this.lastCalls[bot] = r;
       this.loggingBot = bot;
@@ -332,7 +341,7 @@ const READERS = {
 function emptyCall(bot) {
   return {
     kind: 'botCall', bot, command: 0, args: [0, 0, 0, 0, 0, 0, 0], text: EMPTY,
-    answerCommand: 0, answerArgs: [0, 0, 0, 0, 0, 0, 0], answerText: EMPTY, charge: 0, threw: false,
+    answerCommand: 0, answerArgs: [0, 0, 0, 0, 0, 0, 0], answerText: EMPTY, charge: 0, threw: false, failure: EMPTY,
   };
 }
 

@@ -176,7 +176,7 @@ const damaged = [
     const bytes = readFileSync(files['courtyard.replay']);
     bytes.writeUInt32LE(9, 8);
     return bytes;
-  }, /replay format version 9 is not supported \(this viewer reads versions 1 to 2\)/],
+  }, /replay format version 9 is not supported \(this viewer reads versions 1 to 3\)/],
   ['header.replay', () => readFileSync(files['courtyard.replay']).subarray(0, 20), /ends inside its header/],
   ['not-deflate.replay', () => Buffer.concat([readFileSync(files['courtyard.replay']).subarray(0, 24), Buffer.alloc(64, 0xff)]),
     /compressed data is damaged/],
