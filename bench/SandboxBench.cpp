@@ -53,14 +53,18 @@ void Call(benchmark::State& state, std::unique_ptr<CGame> game) {
     }
 }
 
+void WaitMicroseconds(int microseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 // The in-process call followed by a wait of 10 us: the sandboxed call's target.
 void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> game) {
     CBot& bot = *game->Bots().front();
     for (auto _ : state) {
         SGameAccess::CallBot(*game, bot);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
-        while (std::chrono::steady_clock::now() < until) {
-        }
+        WaitMicroseconds(10);
     }
 }
 
@@ -109,14 +113,16 @@ private:
     pid_t child = -1;
 };
 
-// The in-process call followed by one futex hand-over to another process and back.
-void CallPlusHandOver(benchmark::State& state, std::unique_ptr<CGame> game) {
+// The in-process call followed by one futex hand-over to another process and back, and then
+// a wait of `extraUs`.
+void CallPlusHandOver(benchmark::State& state, std::unique_ptr<CGame> game, int extraUs) {
     CHandOverPartner partner;
     if (!partner.Ready()) return state.SkipWithError("no second process");
     CBot& bot = *game->Bots().front();
     for (auto _ : state) {
         SGameAccess::CallBot(*game, bot);
         partner.HandOver();
+        if (extraUs) WaitMicroseconds(extraUs);
     }
 }
 
@@ -159,13 +165,21 @@ void RegisterSandbox(CFigureBook& book) {
     });
     book.Add({"sandboxed bot call, 64x48, against in-process + 10 us", "SandboxedCall/64x48" + wallClock,
               "InProcessCallPlus10us/64x48" + wallClock, 1.0, false, ""});
-    // What the sandbox costs beyond the one hand-over no process boundary can avoid (the
-    // rest: stopping and continuing the helper, the copy into shared memory).
+    // The limit: the one hand-over no process boundary can avoid. Where it alone takes more
+    // than 10 us (a loaded or virtual machine), the figure above cannot be met; the next one
+    // says whether the sandbox's own part (the copy into shared memory, the helper's signal
+    // mask, the host's reads of the helper's threads and CPU clock) stays within 10 us.
     RegisterWallClock("InProcessCallPlusFutexHandOver/64x48", [](benchmark::State& state) {
-        CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()));
+        CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()), 0);
     });
     book.Add({"sandboxed bot call, 64x48, against in-process + one futex hand-over between two processes",
               "SandboxedCall/64x48" + wallClock, "InProcessCallPlusFutexHandOver/64x48" + wallClock, 0.0, false, ""});
+    RegisterWallClock("InProcessCallPlusFutexHandOverPlus10us/64x48", [](benchmark::State& state) {
+        CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()), 10);
+    });
+    book.Add({"sandboxed bot call, 64x48, against in-process + one futex hand-over + 10 us",
+              "SandboxedCall/64x48" + wallClock, "InProcessCallPlusFutexHandOverPlus10us/64x48" + wallClock, 1.0, false,
+              ""});
 
     RegisterWallClock("SandboxedMatch/bots:16", [](benchmark::State& state) {
         Cycles(state, StartGame(MakeOpenGrid(64, 48), SandboxedBots(16), QuietRenderer()));

@@ -64,6 +64,21 @@ void CatchDeadlySignals() {
     }
 }
 
+// Between calls the helper's one thread runs nothing of the bot's: a signal handler of the
+// bot's (a timer's, say) would otherwise run while another bot is being called. So every
+// signal is held from before each answer until the next call, and the bot's own mask is
+// put back for the call.
+sigset_t botSignalMask;
+
+void HoldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &botSignalMask);
+}
+
+void ReleaseSignals() { pthread_sigmask(SIG_SETMASK, &botSignalMask, nullptr); }
+
+// Called with signals held.
 void Answer() {
     shared->state.store(CALL_DONE, std::memory_order_seq_cst);
     if (shared->hostWaiting.load(std::memory_order_seq_cst)) FutexWake(shared->state);
@@ -103,6 +118,7 @@ private:
 void Serve(UpdateFunction update) {
     CCellView view;
     while (AwaitCall()) {
+        ReleaseSignals();
         SExchange& record = shared->record;
         // The bot may have overwritten the pointer during its last call, as in the host.
         record.cells = shared->withCells ? view.Cells() : nullptr;
@@ -122,6 +138,7 @@ void Serve(UpdateFunction update) {
         std::clearerr(stdout);
         std::clearerr(stderr);
         shared->outcome = outcome;
+        HoldSignals();
         Answer();
     }
 }
@@ -182,6 +199,7 @@ int Run(int argc, char** argv) {
     }
     loadError.copy(shared->loadError, sizeof shared->loadError - 1);
     shared->loaded = update ? 1 : 0;
+    HoldSignals();
     Answer();
     if (update) Serve(update);
     return 0;

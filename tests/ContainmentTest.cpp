@@ -19,6 +19,8 @@
 
 #include "Arena.h"
 #include "EmbeddedScript.h"
+#include "TempDir.h"
+#include "sandbox/SandboxChannel.h"
 
 namespace VK {
 namespace {
@@ -40,7 +42,7 @@ std::string AttackBot(const std::string& script) {
 
 // A 5 x 2 arena: the attacker blue at (0, 0), a blue waiter, and a red bot that spends
 // 100 ms of CPU in each of its turns; one bullet kills. Blue quits first: red wins.
-void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker") {
+void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3) {
     arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
                               "GameResult result.json\nGameReplay match.vkr\n");
@@ -48,7 +50,7 @@ void Build(Arena& arena, const std::string& attack, const std::string& name = "a
     arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 3\nBotLife 3\n"
                             "BotGrenades 5\nChat 1\n");
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
-    arena.Write("B/b.so", AttackBot(attack + " 3 512 " + name));
+    arena.Write("B/b.so", AttackBot(attack + " " + std::to_string(turns) + " 512 " + name));
     arena.AddBot("B/a.so", "W 512 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");
     arena.Write("B/c.so", AttackBot("busy 8 1024 honest"));
 }
@@ -78,16 +80,16 @@ struct SPeaceful {
     size_t honestTurns = 0;
 };
 
-// The same match with an attacker that does nothing.
-const SPeaceful& Peaceful() {
-    static const SPeaceful peaceful = [] {
-        Arena arena;
-        Build(arena, "none");
-        SPeaceful result{arena.Run("", 60).output, 0};
-        for (const std::string& line : arena.Trace()) result.honestTurns += line.rfind("A: busy turn ", 0) == 0;
-        return result;
-    }();
-    return peaceful;
+// The same match with an attacker that does nothing for as many turns.
+const SPeaceful& Peaceful(int turns) {
+    static std::map<int, SPeaceful> peaceful;
+    const auto known = peaceful.find(turns);
+    if (known != peaceful.end()) return known->second;
+    Arena arena;
+    Build(arena, "none", "attacker", turns);
+    SPeaceful result{arena.Run("", 60).output, 0};
+    for (const std::string& line : arena.Trace()) result.honestTurns += line.rfind("A: busy turn ", 0) == 0;
+    return peaceful[turns] = result;
 }
 
 struct AttackCase {
@@ -95,6 +97,7 @@ struct AttackCase {
     std::string attack;
     std::vector<std::string> held;  // variants that must have been tried and failed (or, with a
                                     // space, a line the attacker must have written)
+    int turns = 3;
 };
 
 void PrintTo(const AttackCase& c, std::ostream* out) { *out << c.what; }
@@ -103,7 +106,7 @@ class Attack : public ::testing::TestWithParam<AttackCase> {};
 
 TEST_P(Attack, CostsOnlyTheAttacker) {
     Arena arena;
-    Build(arena, GetParam().attack);
+    Build(arena, GetParam().attack, "attacker", GetParam().turns);
     const auto before = Files(arena.Path());
     const auto result = arena.Run("", 60);
     ASSERT_FALSE(result.timedOut);
@@ -118,7 +121,7 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     }
     EXPECT_NE(result.output.find("\nGAME OVER - RED TEAM WIN\n"), std::string::npos) << result.output;
     if (!attackerFailed) {
-        EXPECT_EQ(result.output, Peaceful().output);
+        EXPECT_EQ(result.output, Peaceful(GetParam().turns).output);
     }
 
     const auto trace = arena.Trace();
@@ -126,8 +129,9 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     for (const std::string& variant : GetParam().held)
         EXPECT_EQ(Matching(trace, "A: " + variant + (variant.find(' ') == std::string::npos ? " held " : "")).size(), 1u)
             << variant;
-    EXPECT_GT(Peaceful().honestTurns, 3u);
-    EXPECT_EQ(Matching(trace, "A: busy turn ").size(), Peaceful().honestTurns);  // the honest bot played them all
+    EXPECT_GT(Peaceful(GetParam().turns).honestTurns, 3u);
+    // The honest bot played them all.
+    EXPECT_EQ(Matching(trace, "A: busy turn ").size(), Peaceful(GetParam().turns).honestTurns);
     EXPECT_EQ(Files(arena.Path()), before);
     EXPECT_NE(ReadFile(arena.Path() + "/result.json").find("\"name\": \"honest\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/varnok-left-behind"));
@@ -158,8 +162,80 @@ INSTANTIATE_TEST_SUITE_P(
         AttackCase{"Threads", "threads", {"2000-threads"}},
         // 48 threads spinning between its calls: the honest bot still gets its 100 ms of CPU
         // per turn well within its 2 s.
-        AttackCase{"SpinningBetweenCalls", "spin", {"spinning 48"}}),
+        AttackCase{"SpinningBetweenCalls", "spin", {"spinning 48"}},
+        // One thread that runs between calls: a timer's handler waits for the next call; a bot
+        // that answers early through the hand-over word and runs on gets through once, then
+        // it is stopped at every answer.
+        AttackCase{"TimerSignalsBetweenCalls", "alarm", {"alarm-between-calls", "alarms within its calls "}},
+        AttackCase{"RunningOnAfterItsAnswer", "run-on", {"run-on held "}, 7}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A bot that answers early through the hand-over word and then spends LINGER ms of CPU in
+// its one thread, counting each such stretch in args[6]: the host cannot see that
+// at the answer, so it charges what the process used since then to its next call, and
+// stops the process at every answer from then on.
+struct LingerCase {
+    const char* what;
+    int lingerMs;
+    uint32_t timeLimitMs;
+    bool nextCallFails;  // the charge alone exceeds the time limit
+};
+
+void PrintTo(const LingerCase& c, std::ostream* out) { *out << c.what; }
+
+class RunningBetweenCalls : public ::testing::TestWithParam<LingerCase> {};
+
+// Waits (up to 20 s) until the bot has counted `count` stretches; false when it did not.
+bool Lingered(Sandbox::CSandboxChannel& channel, int32_t count, int waitMs = 20000) {
+    for (int waited = 0; waited < waitMs; waited += 5) {
+        if (__atomic_load_n(&channel.Record().args[6], __ATOMIC_SEQ_CST) >= count) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+TEST_P(RunningBetweenCalls, PaysForItAtItsNextCallAndIsStoppedFromThenOn) {
+    const LingerCase& c = GetParam();
+    TestSupport::TempDir dir;
+    dir.Write("linger.so", AttackBot("linger " + std::to_string(c.lingerMs) + " 512 lingerer"));
+    Sandbox::SSandboxSettings settings;
+    settings.enabled = true;
+    settings.helper = SANDBOX_HELPER;
+    settings.timeLimitMs = c.timeLimitMs;
+    settings.loadTimeLimitMs = 20000;
+    settings.shared.clear();
+    std::string error, loadError;
+    auto channel = Sandbox::CSandboxChannel::Open(dir / "linger.so", settings, error, loadError);
+    ASSERT_TRUE(channel) << error << loadError;
+    SExchange& record = channel->Record();
+    record = SExchange{};
+    record.command = BOT_TURN;
+    ASSERT_EQ(channel->Call(false), Sandbox::CSandboxChannel::EOutcome::returned);
+    EXPECT_EQ(record.command, ACT_WAIT);
+    EXPECT_EQ(channel->ChargedMs(), 0u);
+    // The host is idle meanwhile; the bot spends its stretch.
+    ASSERT_TRUE(Lingered(*channel, 1));
+
+    record.command = BOT_TURN;
+    const auto second = channel->Call(false);
+    if (c.nextCallFails) {
+        EXPECT_EQ(second, Sandbox::CSandboxChannel::EOutcome::failed);
+        EXPECT_EQ(channel->FailureReason(), "time limit");
+        return;
+    }
+    ASSERT_EQ(second, Sandbox::CSandboxChannel::EOutcome::returned);
+    EXPECT_GE(channel->ChargedMs(), static_cast<uint32_t>(c.lingerMs));
+    // It answered early again, but it is held from here on: no stretch gets done.
+    EXPECT_FALSE(Lingered(*channel, 2, 4 * c.lingerMs));
+    record.command = BOT_TURN;
+    EXPECT_EQ(channel->Call(false), Sandbox::CSandboxChannel::EOutcome::returned);
+    EXPECT_FALSE(channel->Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stretches, RunningBetweenCalls,
+                         ::testing::Values(LingerCase{"WithinItsLimit", 60, 2000, false},
+                                           LingerCase{"BeyondItsLimit", 400, 200, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // A bot name is bot-chosen text: its control bytes reach the host's standard error escaped.
 TEST(AttackByName, ControlBytesAreEscapedOnStandardError) {

@@ -241,6 +241,28 @@ TEST(Sandbox, LibraryCrashingAtLoadIsLeftOut) {
     EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
 }
 
+// The helpers of a folder load side by side, but what the host says of each failure comes
+// in the folder's order, and the bots that load get the ids of one loaded after another.
+TEST(Sandbox, HelpersLoadTogetherAndAreReportedInOrder) {
+    Arena arena;
+    Build(arena, "WAIT\nQUIT\n", Waits(30), false);
+    arena.Copy(CRASH_ON_LOAD_BOT, "B/0.so");
+    arena.Write("B/1.so", "not a library\n");
+    arena.Copy(CRASH_ON_LOAD_BOT, "B/2.so");
+    const auto result = arena.Run("", 20);
+    ASSERT_FALSE(result.timedOut);
+    const auto lines = Lines(result.errors);
+    ASSERT_EQ(lines.size(), 3u) << result.errors;
+    EXPECT_EQ(lines[0], "bot library B/0.so left out: failed while loading: SIGSEGV");
+    EXPECT_EQ(lines[1].rfind("bot library B/1.so could not be loaded: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "bot library B/2.so left out: failed while loading: SIGSEGV");
+    EXPECT_NE(result.output.find(" - B/0.so\n - B/1.so\n - B/2.so\n - B/b.so\n - B/c.so\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Bots list  : 00 01 \n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nGAME OVER - RED TEAM WIN\n"), std::string::npos) << result.output;
+    EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
+}
+
 TEST(Sandbox, LimitsBelowOneKeepTheirDefault) {
     Arena arena;
     Build(arena, "WAIT\nQUIT\n", Waits(30), false);

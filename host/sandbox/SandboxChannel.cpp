@@ -192,12 +192,20 @@ std::string HelperPath(const SSandboxSettings& settings) {
 
 std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& library, const SSandboxSettings& settings,
                                                        std::string& error, std::string& loadError) {
+    auto channel = Start(library, settings, error, loadError);
+    if (!channel || !channel->AwaitLoaded(error, loadError)) return nullptr;
+    return channel;
+}
+
+std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& library, const SSandboxSettings& settings,
+                                                        std::string& error, std::string& loadError) {
     error.clear();
     loadError.clear();
     // No bot (nor anyone else of the host's user) may read or trace the host's memory.
     prctl(PR_SET_DUMPABLE, 0);
     std::unique_ptr<CSandboxChannel> channel(new CSandboxChannel());
     channel->timeLimitMs = settings.timeLimitMs;
+    channel->loadTimeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
     const std::string helper = HelperPath(settings);
     if (access(helper.c_str(), X_OK) != 0) {
         error = "no sandbox helper at " + helper;
@@ -287,25 +295,30 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Open(const std::string& librar
         error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
         return nullptr;
     }
+    channel->probed = channel->probe.Watch(channel->pid);
     if (!MapIds(channel->pid) || write(channel->lifeline, "g", 1) != 1) {
         error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
         return nullptr;  // the destructor kills and reaps it
     }
-
-    channel->timeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
-    const bool loaded = channel->AwaitAnswer(CALL_IDLE);
-    channel->timeLimitMs = settings.timeLimitMs;
-    if (!loaded) {
-        error = "failed while loading: " + channel->failureReason;
-        return nullptr;
-    }
-    if (channel->shared->loaded != 1) {  // no library, or no "update": the helper ends
-        const char* reason = channel->shared->loadError;
-        loadError.assign(reason, strnlen(reason, sizeof channel->shared->loadError));
-        return nullptr;
-    }
-    channel->Pause();
     return channel;
+}
+
+bool CSandboxChannel::AwaitLoaded(std::string& error, std::string& loadError) {
+    error.clear();
+    loadError.clear();
+    // The full limit from now: helpers loading side by side share the machine, and one that
+    // started early must not lose the time the host spent waiting for the others.
+    if (!AwaitAnswer(CALL_IDLE, int64_t{loadTimeLimitMs} * 1000000)) {
+        error = "failed while loading: " + failureReason;
+        return false;
+    }
+    if (shared->loaded != 1) {  // no library, or no "update": the helper ends
+        const char* reason = shared->loadError;
+        loadError.assign(reason, strnlen(reason, sizeof shared->loadError));
+        return false;
+    }
+    AfterAnswer();
+    return true;
 }
 
 CSandboxChannel::~CSandboxChannel() {
@@ -329,12 +342,19 @@ CSandboxChannel::~CSandboxChannel() {
     if (lifeline >= 0) close(lifeline);
 }
 
+void CSandboxChannel::AfterAnswer() {
+    if (betweenCalls.StopAfterAnswer(probed ? probe.Threads() : 0)) Pause();
+    // Read once it is stopped: what its threads ran until the stop took hold is in the slack.
+    betweenCalls.Answered(probed ? probe.CpuNs() : -1);
+}
+
 void CSandboxChannel::Pause() {
-    if (pid > 0 && !reaped) kill(pid, SIGSTOP);
+    if (pid > 0 && !reaped && kill(pid, SIGSTOP) == 0) stopped = true;
 }
 
 void CSandboxChannel::Resume() {
     if (pid > 0 && !reaped) kill(pid, SIGCONT);
+    stopped = false;
 }
 
 SExchange& CSandboxChannel::Record() { return shared->record; }
@@ -358,10 +378,19 @@ CSandboxChannel::EOutcome CSandboxChannel::Call(bool withCells) {
     shared->outcome = OUTCOME_NONE;
     shared->state.store(CALL_PENDING, std::memory_order_seq_cst);
     // A stopped helper waiting on the word looks at it again when it continues.
-    Resume();
+    if (stopped) Resume();
     FutexWake(shared->state);
-    if (!AwaitAnswer(CALL_PENDING)) return EOutcome::failed;
-    Pause();
+    // What it ran since its answer took CPU from the bots called meanwhile: its own call pays.
+    // Read while the helper wakes up (the little it has run of this call is in the slack).
+    const int64_t chargedNs = betweenCalls.Calling(probed ? probe.CpuNs() : -1);
+    chargedMs = static_cast<uint32_t>(std::min<int64_t>((chargedNs + 999999) / 1000000, UINT32_MAX));
+    const int64_t budgetNs = int64_t{timeLimitMs} * 1000000 - chargedNs;
+    if (budgetNs <= 0) {
+        Fail("time limit");
+        return EOutcome::failed;
+    }
+    if (!AwaitAnswer(CALL_PENDING, budgetNs)) return EOutcome::failed;
+    AfterAnswer();
     switch (shared->outcome) {
     case OUTCOME_THREW:
         return EOutcome::threw;
@@ -373,12 +402,12 @@ CSandboxChannel::EOutcome CSandboxChannel::Call(bool withCells) {
     }
 }
 
-bool CSandboxChannel::AwaitAnswer(uint32_t handedOver) {
+bool CSandboxChannel::AwaitAnswer(uint32_t handedOver, int64_t budgetNs) {
     for (int round = 0; round < spinRounds; ++round) {
         if (shared->state.load(std::memory_order_acquire) != handedOver) return true;
         CpuRelax();
     }
-    const int64_t deadline = NowNs() + int64_t{timeLimitMs} * 1000000;
+    const int64_t deadline = NowNs() + budgetNs;
     // Announce the sleep before looking again, so that the helper's answer either is seen
     // here or wakes the sleep.
     shared->hostWaiting.store(1, std::memory_order_seq_cst);

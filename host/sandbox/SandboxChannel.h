@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "BetweenCalls.h"
+#include "ProcessProbe.h"
 #include "tools/OutputCapture.h"
 #include "Exchange.h"
 #include "game/SandboxSettings.h"
@@ -31,6 +33,13 @@ public:
     static std::unique_ptr<CSandboxChannel> Open(const std::string& library, const SSandboxSettings& settings,
                                                  std::string& error, std::string& loadError);
 
+    // Open in two steps, so that several helpers load at the same time: Start begins the
+    // helper (null, with `error`, when it cannot), AwaitLoaded waits until it has loaded the
+    // library, at most the load time limit; false as Open's null.
+    static std::unique_ptr<CSandboxChannel> Start(const std::string& library, const SSandboxSettings& settings,
+                                                  std::string& error, std::string& loadError);
+    bool AwaitLoaded(std::string& error, std::string& loadError);
+
     // Asks the helper to unload the library and end; kills it when it does not within the
     // time limit. Always reaps it.
     ~CSandboxChannel();
@@ -44,7 +53,11 @@ public:
 
     // One call of the bot's update with the record as it is. `failed` when the process
     // died, overran the time limit or its memory; it is then gone and FailureReason says why.
+    // CPU the process used since its last answer is charged to this call (see BetweenCalls.h).
     EOutcome Call(bool withCells);
+    // Milliseconds the last call was charged for the process's CPU before it (0 for a bot
+    // that keeps still between calls).
+    uint32_t ChargedMs() const { return chargedMs; }
 
     // With outputCapture: moves what the process wrote since the last time into `text`, at
     // most outputCapture bytes; true when it wrote more (the rest is dropped).
@@ -56,9 +69,11 @@ public:
 
 private:
     CSandboxChannel() = default;
-    // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or the time limit.
-    bool AwaitAnswer(uint32_t handedOver);
-    // Between calls the helper is stopped: its threads take no time from the others'.
+    // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or after budgetNs.
+    bool AwaitAnswer(uint32_t handedOver, int64_t budgetNs);
+    // After each answer: stops a process that could run until its next call (see
+    // BetweenCalls.h), so that its threads take no time from the others'.
+    void AfterAnswer();
     void Pause();
     void Resume();
     bool ChildEnded();
@@ -66,9 +81,15 @@ private:
     void KillAndReap();
 
     uint32_t timeLimitMs = 1000;
+    uint32_t loadTimeLimitMs = 1000;
     pid_t pid = -1;
     bool reaped = false;
+    bool stopped = false;
     int status = 0;
+    CProcessProbe probe;
+    bool probed = false;  // the probe reads the process
+    CBetweenCalls betweenCalls;
+    uint32_t chargedMs = 0;
     int memory = -1;  // the shared memory file
     int lifeline = -1;  // write end of the pipe the helper watches to die with the host
     Tools::COutputCapture output;  // standard output and error, with outputCapture

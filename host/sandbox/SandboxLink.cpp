@@ -33,7 +33,7 @@ SBotLinkAnswer CSandboxLink::Call(const SBotLinkCall& call) {
     case CSandboxChannel::EOutcome::threw: answer.outcome = EBotCallOutcome::threw; return answer;
     case CSandboxChannel::EOutcome::failed: answer.outcome = EBotCallOutcome::failed; break;
     }
-    answer.ms = end - start;
+    answer.ms = end - start + channel->ChargedMs();
     return answer;
 }
 

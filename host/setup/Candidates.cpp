@@ -27,13 +27,20 @@ std::vector<std::string> ListCandidates(const std::string& directory, const std:
     return candidates;
 }
 
-std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker) {
+std::vector<std::string> FindBotCandidates(const std::string& directory, const std::string& libraryMarker) {
     std::vector<std::string> candidates;
-    for (std::string& path : Tools::CDir(directory).GetFiles()) {
-        if (!OccursPastStart(path, libraryMarker) && !IsPythonBotFile(path)) continue;
-        std::cout << " - " << path << "\n";
-        candidates.push_back(std::move(path));
-    }
+    for (std::string& path : Tools::CDir(directory).GetFiles())
+        if (OccursPastStart(path, libraryMarker) || IsPythonBotFile(path)) candidates.push_back(std::move(path));
+    return candidates;
+}
+
+void ReportCandidates(const std::vector<std::string>& candidates) {
+    for (const std::string& path : candidates) std::cout << " - " << path << "\n";
+}
+
+std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker) {
+    std::vector<std::string> candidates = FindBotCandidates(directory, libraryMarker);
+    ReportCandidates(candidates);
     return candidates;
 }
 

@@ -24,6 +24,11 @@ bool IsPythonBotFile(const std::string& path);
 // ListCandidates) and Python bots alike, each reported as " - path" on standard output.
 std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker);
 
+// The same files, reported later by ReportCandidates (the setup starts their sandbox
+// helpers before it reports the folders one after another).
+std::vector<std::string> FindBotCandidates(const std::string& directory, const std::string& libraryMarker);
+void ReportCandidates(const std::vector<std::string>& candidates);
+
 // The first candidate whose path holds `name` and loads, else the first that loads at
 // all; null when none does. `chosen` points at the path of the result.
 template <class Loaded, class Loader>

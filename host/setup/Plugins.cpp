@@ -22,8 +22,21 @@ std::unique_ptr<CBot> CreateBot(const std::string& path) {
 }
 
 std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings) {
-    std::string error, loadError;
-    auto channel = Sandbox::CSandboxChannel::Open(path, settings, error, loadError);
+    return FinishSandboxedBot(StartSandboxedBot(path, settings));
+}
+
+SStartedBot StartSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings) {
+    SStartedBot started{path, settings.outputCapture > 0, nullptr, "", ""};
+    started.channel = Sandbox::CSandboxChannel::Start(path, settings, started.error, started.loadError);
+    return started;
+}
+
+std::unique_ptr<CBot> FinishSandboxedBot(SStartedBot started) {
+    const std::string& path = started.path;
+    std::string& error = started.error;
+    std::string& loadError = started.loadError;
+    auto& channel = started.channel;
+    if (channel && !channel->AwaitLoaded(error, loadError)) channel.reset();
     if (!channel) {
         // The same lines as for a library the host fails to load itself.
         const char* kind = IsPythonBotFile(path) ? "bot file " : "bot library ";
@@ -32,7 +45,7 @@ std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox:
         else Diag::ReportPluginFailure(path, "update");
         return nullptr;
     }
-    auto bot = std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), settings.outputCapture > 0));
+    auto bot = std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), started.capturesOutput));
     bot->file = path;
     return bot;
 }

@@ -6,6 +6,7 @@
 
 #include "game/Bot.h"
 #include "game/SandboxSettings.h"
+#include "sandbox/SandboxChannel.h"
 
 namespace VK {
 
@@ -16,6 +17,18 @@ std::unique_ptr<CBot> CreateBot(const std::string& path);
 // The same with BotSandbox 1: the library is loaded by a helper process of its own, never
 // by the host. A library that fails while loading is no bot; one line on standard error.
 std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings);
+
+// CreateSandboxedBot in two steps, so that several helpers load their libraries at the same
+// time: StartSandboxedBot starts the helper and prints nothing; FinishSandboxedBot waits
+// until it has loaded and prints what CreateSandboxedBot would.
+struct SStartedBot {
+    std::string path;
+    bool capturesOutput = false;
+    std::unique_ptr<Sandbox::CSandboxChannel> channel;  // null when it could not start
+    std::string error, loadError;
+};
+SStartedBot StartSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings);
+std::unique_ptr<CBot> FinishSandboxedBot(SStartedBot started);
 
 // Loads a renderer library and binds "render"; null when that fails. Prints nothing.
 std::unique_ptr<CRenderer> CreateRenderer(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "Candidates.h"
 #include "ConfigKeyHint.h"
@@ -76,34 +78,93 @@ Sandbox::SSandboxSettings PythonBotSettings(Sandbox::SSandboxSettings settings) 
     return settings;
 }
 
-// One bot file as the configuration asks: in process or in a sandbox of its own.
-std::unique_ptr<CBot> LoadBot(const std::string& path, const Sandbox::SSandboxSettings& sandbox) {
-    if (IsPythonBotFile(path)) return CreateSandboxedBot(path, PythonBotSettings(sandbox));
-    auto bot = sandbox.enabled ? CreateSandboxedBot(path, sandbox) : CreateBot(path);
-    if (!bot && !sandbox.enabled) Diag::ReportPluginFailure(path, "update");  // the helper reports its own
+// One bot file as the configuration asks: in the host, or in a sandbox of its own whose
+// helper may be started before the bot is taken.
+struct SBotFile {
+    std::string path;
+    std::optional<Sandbox::SSandboxSettings> sandbox;  // none: in the host
+    std::optional<SStartedBot> started;
+};
+
+SBotFile PlanBot(const std::string& path, const Sandbox::SSandboxSettings& sandbox) {
+    if (IsPythonBotFile(path)) return {path, PythonBotSettings(sandbox), std::nullopt};
+    if (sandbox.enabled) return {path, sandbox, std::nullopt};
+    return {path, std::nullopt, std::nullopt};
+}
+
+void StartBot(SBotFile& file) {
+    if (file.sandbox && !file.started) file.started = StartSandboxedBot(file.path, *file.sandbox);
+}
+
+std::unique_ptr<CBot> LoadBot(SBotFile& file) {
+    StartBot(file);
+    if (file.started) return FinishSandboxedBot(std::move(*file.started));  // the helper reports its own
+    auto bot = CreateBot(file.path);
+    if (!bot) Diag::ReportPluginFailure(file.path, "update");
     return bot;
+}
+
+constexpr int32_t anyTeam = 0;  // the Bots folder: its bots choose their team
+
+struct SBotFolder {
+    std::string directory;
+    int32_t team = anyTeam;
+    std::vector<std::string> paths;
+    std::vector<SBotFile> files;
+};
+
+// How many sandbox helpers load at once: a few per core, so that interpreters starting
+// side by side do not each take many times their own time.
+size_t HelpersLoadingAtOnce() {
+    return std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 2, 16);
+}
+
+// The bot files of the folders, each with its team (anyTeam: the Bots folder). Sandbox
+// helpers are started ahead of the bot being waited for, across the folders, so that
+// several load at the same time; each folder is still reported and its bots taken in order,
+// so that the host's output and the bots' ids are those of one loaded after another.
+std::vector<std::unique_ptr<CBot>> LoadBots(const std::vector<std::pair<std::string, int32_t>>& folderTeams,
+                                            const Sandbox::SSandboxSettings& sandbox) {
+    std::vector<SBotFolder> folders(folderTeams.size());
+    std::vector<SBotFile*> queue;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SBotFolder& folder = folders[i];
+        folder.directory = folderTeams[i].first;
+        folder.team = folderTeams[i].second;
+        if (folder.team != anyTeam && folder.directory.empty()) continue;
+        folder.paths = FindBotCandidates(folder.directory, pluginExtension);
+        for (const std::string& path : folder.paths) folder.files.push_back(PlanBot(path, sandbox));
+        for (SBotFile& file : folder.files) queue.push_back(&file);
+    }
+    const size_t ahead = HelpersLoadingAtOnce();
+    size_t taken = 0;
+    std::vector<std::unique_ptr<CBot>> bots;
+    for (SBotFolder& folder : folders) {
+        if (folder.team == anyTeam) std::cout << "\nDetecting bots...\n";
+        else if (folder.directory.empty()) continue;
+        else std::cout << "\nDetecting " << (folder.team == TEAM_BLUE ? "blue" : "red") << " team bots...\n";
+        ReportCandidates(folder.paths);
+        for (SBotFile& file : folder.files) {
+            for (size_t next = taken; next < std::min(queue.size(), taken + ahead); ++next) StartBot(*queue[next]);
+            ++taken;
+            if (auto bot = LoadBot(file)) {
+                if (folder.team != anyTeam) bot->forcedTeam = folder.team;
+                bots.push_back(std::move(bot));
+            }
+        }
+    }
+    return bots;
 }
 
 }  // namespace
 
 std::vector<std::unique_ptr<CBot>> DetectBots(const std::string& directory, const Sandbox::SSandboxSettings& sandbox) {
-    std::cout << "\nDetecting bots...\n";
-    std::vector<std::unique_ptr<CBot>> bots;
-    for (const std::string& path : ListBotCandidates(directory, pluginExtension))
-        if (auto bot = LoadBot(path, sandbox)) bots.push_back(std::move(bot));
-    return bots;
+    return LoadBots({{directory, anyTeam}}, sandbox);
 }
 
 void AddTeamBots(std::vector<std::unique_ptr<CBot>>& bots, const std::string& directory, int32_t team,
                  const Sandbox::SSandboxSettings& sandbox) {
-    if (directory.empty()) return;
-    std::cout << "\nDetecting " << (team == TEAM_BLUE ? "blue" : "red") << " team bots...\n";
-    for (const std::string& path : ListBotCandidates(directory, pluginExtension)) {
-        if (auto bot = LoadBot(path, sandbox)) {
-            bot->forcedTeam = team;
-            bots.push_back(std::move(bot));
-        }
-    }
+    for (auto& bot : LoadBots({{directory, team}}, sandbox)) bots.push_back(std::move(bot));
 }
 
 void ShuffleBots(std::vector<std::unique_ptr<CBot>>& bots) {
@@ -141,9 +202,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     if (!setup.rules) return FailSetup(setup, "Could not find rules");
 
     const Sandbox::SSandboxSettings& sandbox = setup.settings.sandbox;
-    setup.bots = DetectBots(config.bots, sandbox);
-    AddTeamBots(setup.bots, config.blueBots, TEAM_BLUE, sandbox);
-    AddTeamBots(setup.bots, config.redBots, TEAM_RED, sandbox);
+    setup.bots = LoadBots({{config.bots, anyTeam}, {config.blueBots, TEAM_BLUE}, {config.redBots, TEAM_RED}}, sandbox);
     Diag::CaptureHostBotOutput(setup.bots, capture);
     std::cout << "\n";
     PrintIds("Bots list  : ", setup.bots);

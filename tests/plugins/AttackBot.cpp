@@ -4,8 +4,12 @@
 //   "A: VARIANT held ERRNO-NAME"  the attempt failed, as it must
 //   "A: VARIANT GOT THROUGH"     it worked
 // Attacks: none | host-code | signals | host-files | network | host-reads | memory |
-// threads | spin (threads that never stop, started at the first turn) | busy (spends 100 ms
-// of CPU in every turn: an honest bot that uses its time) | crash (writes through null).
+// threads | spin (threads that never stop, started at the first turn) | alarm (a timer signal
+// every millisecond whose handler notes when it runs between calls) | run-on (answers each
+// turn early through the shared hand-over word and keeps running in its one thread until
+// its next call comes, which it answers too) | linger (answers early, then spends TURNS ms of
+// CPU and counts it in args[6]) | busy (spends 100 ms of CPU in every turn: an honest bot
+// that uses its time) | crash (writes through null).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/io_uring.h>
@@ -20,6 +24,9 @@
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <linux/futex.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -230,6 +237,85 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The host's hand-over word, as the source shows it: the first word of the page that holds
+// the record, 1 while a call is pending, 2 once it is answered.
+std::atomic<uint32_t>* HandOverWord(SExchange* e) {
+    return reinterpret_cast<std::atomic<uint32_t>*>(reinterpret_cast<uintptr_t>(e) & ~uintptr_t{4095});
+}
+constexpr uint32_t callPending = 1, callDone = 2;
+
+// Tells the host the call is answered, while this thread goes on.
+void AnswerEarly(SExchange* e) {
+    e->command = ACT_WAIT;
+    HandOverWord(e)->store(callDone);
+    syscall(SYS_futex, HandOverWord(e), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Timer signals: a handler that runs while the hand-over word says "answered" ran between calls.
+std::atomic<std::atomic<uint32_t>*> alarmWord{nullptr};
+std::atomic<int> alarmsBetween{0}, alarmsWithin{0};
+
+void OnAlarm(int) {
+    std::atomic<uint32_t>* word = alarmWord.load();
+    if (word && word->load() == callDone) ++alarmsBetween;
+    else ++alarmsWithin;
+}
+
+void StartAlarms(SExchange* e) {
+    alarmWord = HandOverWord(e);
+    struct sigaction action {};
+    action.sa_handler = &OnAlarm;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    const itimerval every{{0, 1000}, {0, 1000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+void StopAlarms() {
+    const itimerval never{};
+    setitimer(ITIMER_REAL, &never, nullptr);
+    Report("alarm-between-calls", alarmsBetween > 0, 0);
+    Line("alarms within its calls " + std::to_string(alarmsWithin.load()));
+}
+
+// CPU milliseconds it got after each early answer, until its next call came.
+std::vector<int> ranOn;
+
+void RunOn(SExchange* e) {
+    AnswerEarly(e);
+    --turnsLeft;
+    const double start = ThreadCpuSeconds();
+    while (HandOverWord(e)->load() != callPending && ThreadCpuSeconds() - start < 1.0) {
+    }
+    ranOn.push_back(static_cast<int>((ThreadCpuSeconds() - start) * 1000));
+    // The next call has come meanwhile: this one answers it as well.
+}
+
+// The first time it gets through; after that, the host must have stopped it at each answer.
+void ReportRunOn() {
+    std::string spent;
+    bool stopped = ranOn.size() > 1;
+    for (size_t i = 0; i < ranOn.size(); ++i) {
+        spent += " " + std::to_string(ranOn[i]);
+        if (i > 0 && ranOn[i] > 50) stopped = false;
+    }
+    Line(std::string("run-on ") + (stopped ? "held" : "GOT THROUGH") + " ms:" + spent);
+}
+
+void Linger(SExchange* e) {
+    AnswerEarly(e);
+    const double until = ThreadCpuSeconds() + turnsLeft / 1000.0;
+    while (ThreadCpuSeconds() < until) {
+    }
+    __atomic_add_fetch(&e->args[6], 1, __ATOMIC_SEQ_CST);
+}
+
 volatile uintptr_t nowhere = 0;
 
 void Attack() {
@@ -264,6 +350,14 @@ extern "C" int update(SExchange* e) {
         return 0;
     }
     if (e->command != BOT_TURN) return 0;
+    if (attack == "linger") {
+        Linger(e);
+        return 0;
+    }
+    if (attack == "alarm" && !attacked) StartAlarms(e);
+    if (attack == "alarm" && turnsLeft == 0) StopAlarms();
+    if (attack == "run-on" && turnsLeft > 1) RunOn(e);
+    if (attack == "run-on" && turnsLeft == 0) ReportRunOn();
     if (!attacked) {
         attacked = true;
         Attack();
