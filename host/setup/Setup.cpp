@@ -70,12 +70,17 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
 
 namespace {
 
-// A Python bot always runs in a process of its own, so that no two share an interpreter.
-// Starting the interpreter and numpy is no call of the match: it gets more time than one.
-Sandbox::SSandboxSettings PythonBotSettings(Sandbox::SSandboxSettings settings) {
-    settings.enabled = true;
+// Starting a helper (and for a Python bot the interpreter and numpy) is no call of the
+// match: it gets more time than one, which a loaded machine may need.
+Sandbox::SSandboxSettings LoadingSettings(Sandbox::SSandboxSettings settings) {
     settings.loadTimeLimitMs = std::max<uint32_t>(settings.timeLimitMs, 10000);
     return settings;
+}
+
+// A Python bot always runs in a process of its own, so that no two share an interpreter.
+Sandbox::SSandboxSettings PythonBotSettings(Sandbox::SSandboxSettings settings) {
+    settings.enabled = true;
+    return LoadingSettings(settings);
 }
 
 // One bot file as the configuration asks: in the host, or in a sandbox of its own whose
@@ -88,7 +93,7 @@ struct SBotFile {
 
 SBotFile PlanBot(const std::string& path, const Sandbox::SSandboxSettings& sandbox) {
     if (IsPythonBotFile(path)) return {path, PythonBotSettings(sandbox), std::nullopt};
-    if (sandbox.enabled) return {path, sandbox, std::nullopt};
+    if (sandbox.enabled) return {path, LoadingSettings(sandbox), std::nullopt};
     return {path, std::nullopt, std::nullopt};
 }
 
