@@ -16,7 +16,7 @@ using TestSupport::Arena;
 const std::string rules = TestSupport::standardRules;
 
 void Build(Arena& arena, const std::string& extraConfig) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
                                   extraConfig);
     arena.AddRenderer("R/rec.so");
     arena.Write("Ru/x.cfg", rules);

@@ -43,12 +43,11 @@ std::string AttackBot(const std::string& script) {
 // A 5 x 2 arena: the attacker blue at (0, 0), a blue waiter, and a red bot that spends
 // 100 ms of CPU in each of its turns; one bullet kills. Blue quits first: red wins.
 void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
                               "GameResult result.json\nGameReplay match.vkr\n");
     arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 3\nBotLife 3\n"
-                            "BotGrenades 5\nChat 1\n");
+    arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
     arena.Write("B/b.so", AttackBot(attack + " " + std::to_string(turns) + " 512 " + name));
     arena.AddBot("B/a.so", "W 512 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");

@@ -21,7 +21,7 @@ std::string Waits(int count) {
 
 void Build(Arena& arena, const std::string& aliceTurns, const std::string& rendererScript = "",
            const std::string& extraConfig = "") {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
                                   extraConfig);
     arena.AddRenderer("R/rec.so", rendererScript);
     arena.Write("Ru/x.cfg", rules);

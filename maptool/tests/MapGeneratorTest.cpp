@@ -2,26 +2,22 @@
 // symmetry, repeatable, different for different seeds; bad recipes refused.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "Exchange.h"
 #include "MapGenerator.h"
 #include "setup/MapCheck.h"
 #include "setup/Map.h"
+#include "TempDir.h"
 
 namespace VK::MapGen {
 namespace {
 
 std::unique_ptr<SMap> ReadBack(const std::string& text, std::vector<Diag::SMapProblem>& problems) {
-    const auto path = std::filesystem::temp_directory_path() / ("varnok-mapgen-" + std::to_string(getpid()) + ".cfg");
-    std::ofstream(path, std::ios::binary) << text;
-    auto map = ReadMap(path.string());
-    problems = Diag::CheckMap(path.string(), map.get());
-    std::filesystem::remove(path);
+    const TestSupport::TempDir dir("varnok-mapgen");
+    dir.Write("map.cfg", text);
+    auto map = ReadMap(dir / "map.cfg");
+    problems = Diag::CheckMap(dir / "map.cfg", map.get());
     return map;
 }
 

@@ -41,11 +41,11 @@ protected:
     // and error: during the start (alice, when placed), in their turns, and at the match's
     // end (bob, touched by the last call).
     void Duel(const std::string& aliceScript, const std::string& extraConfig = "BotLogs logs\n") {
-        arena.Write("config.cfg", std::string("Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+        arena.WriteConfig(std::string("GameRandom 0\nGameSharedTime 0\n"
                                               "GameRenderingSpeed 0\nGameReplay match.vrp\n") +
                                       GetParam().config + extraConfig);
         arena.AddRenderer("R/r.so");
-        arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 2\nBotLife 5\nBotGrenades 1\nChat 1\n");
+        arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"BulletDamage", 2}}));
         arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
         arena.AddBot("B/a.so", "A 512 alice\n" + aliceScript);
         // Bob's second line holds an escape sequence that would retitle a terminal.
@@ -165,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
 
 // A recorded match with bot logs on a map of one row, the bots still to be added.
 void LineOfFour(Arena& arena) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nGameReplay match.vrp\nBotLogs logs\n");
     arena.AddRenderer("R/r.so");
-    arena.Write("Ru/x.cfg", "GrenadeDamage 3\nGrenadeArea 1\nGrenadeDuration 2\nBulletDamage 5\nBotLife 5\nBotGrenades 1\nChat 1\n");
+    arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"BulletDamage", 5}}));
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
 }
 

@@ -26,7 +26,7 @@ using TestSupport::Repeat;
 
 // Four bots that fire, step and throw, so that the order and the join values matter.
 void Skirmish(Arena& arena, const std::string& extraConfig) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 1\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
+    arena.WriteConfig("GameRandom 1\nGameSharedTime 0\nGameRenderingSpeed 0\n" +
                                   extraConfig);
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
@@ -89,7 +89,7 @@ TEST(Seed, BadValuesAreReportedAndIgnored) {
 
 // Two bots that wait longer than any limit below; bob quits in cycle 31.
 void Standoff(Arena& arena, const std::string& limit) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\n"
                               "GameResult result.json\nGameCycleLimit " + limit + "\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
@@ -153,7 +153,7 @@ class ResultFile : public ::testing::TestWithParam<SResultCase> {};
 TEST_P(ResultFile, CountsWhatEveryBotDid) {
     const SResultCase& c = GetParam();
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\nGameResult result.json\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameResult result.json\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", c.map);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResultFileAfterSetup, FailedSetupSaysNoneAndWhy) {
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameResult result.json\n");
+    arena.WriteConfig("GameResult result.json\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
     arena.AddBot("B/a.so", "A 512 alice\n");

@@ -2,11 +2,9 @@
 // line naming the cap they exceed and exit code 2, within a memory bound, never an abort;
 // text from a file reaches the terminal without raw control bytes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -90,20 +88,7 @@ std::string InflateBomb(size_t gigabytesTimes16) {
 // varnok-replay with its address space bounded: a reader that tried to hold the file's
 // claims would fail here instead of taking the machine's memory.
 SToolRun BoundedTool(const Arena& arena, const std::string& arguments, int megabytes) {
-    const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
-    std::string command = "cd '" + arena.Path() + "' && ";
-#ifndef VARNOK_SANITIZED  // the sanitizers reserve terabytes of address space for themselves
-    command += "ulimit -v " + std::to_string(megabytes * 1024) + " && ";
-#else
-    (void)megabytes;
-#endif
-    command += "'" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" + err + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    SToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadBytes(out);
-    run.errors = ReadBytes(err);
-    return run;
+    return Tool(arena, arguments, megabytes);
 }
 
 TEST(ReplayLimits, FilesBeyondACapGetOneLineNamingItAndExitTwo) {

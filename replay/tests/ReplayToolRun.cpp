@@ -18,10 +18,15 @@ namespace VK::ReplayTests {
 
 std::string ReadBytes(const std::string& path) { return TestSupport::ReadFile(path); }
 
-SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments) {
+SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int megabytes) {
     const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
-    const std::string command = "cd '" + arena.Path() + "' && '" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" +
-                                err + "' < /dev/null";
+    std::string command = "cd '" + arena.Path() + "' && ";
+#ifndef VARNOK_SANITIZED
+    if (megabytes > 0) command += "ulimit -v " + std::to_string(megabytes * 1024) + " && ";
+#else
+    (void)megabytes;
+#endif
+    command += "'" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" + err + "' < /dev/null";
     const int status = std::system(command.c_str());
     SToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -18,8 +18,10 @@ struct SToolRun {
     std::string output, errors;
 };
 
-// Runs varnok-replay with `arguments` (shell words) in the arena's folder.
-SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments);
+// Runs varnok-replay with `arguments` (shell words) in the arena's folder; with `megabytes`,
+// its address space bounded to that (not under the sanitizers, which reserve terabytes of
+// address space for themselves).
+SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int megabytes = 0);
 
 // The renderer's lines ("R: ...") of a scripted plug-in's trace.
 std::vector<std::string> RendererLines(const std::vector<std::string>& trace);

@@ -33,14 +33,15 @@ using TestSupport::Arena;
 using Json = nlohmann::json;
 using namespace ReplayTests;
 
-const std::string rules = "GrenadeDamage 3\nGrenadeArea 2\nGrenadeDuration 2\nBulletDamage 1\nBotLife 3\nBotGrenades 50\nChat 1\n";
+const std::string rules =
+    TestSupport::RulesWith({{"GrenadeArea", 2}, {"BulletDamage", 1}, {"BotLife", 3}, {"BotGrenades", 50}});
 
 using TestSupport::Repeat;
 
 // Three bots on a 6 x 3 map, the first one scripted by the case: the layout of the host's
 // own hostile-bot tests, recorded.
 void Recorded(Arena& arena, const std::string& script, int renderingSpeed, const std::string& rendererScript = "") {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 1\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 1\n"
                               "GameRenderingSpeed " + std::to_string(renderingSpeed) + "\nGameReplay match.vrp\n");
     arena.AddRenderer("R/r.so", rendererScript);
     arena.Write("Ru/x.cfg", rules);
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
     // Bob (red) turns in cycle 1 and fires in cycles 2 and 3; alice waits.
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 1\nGameReplay match.vrp\n");
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 1\nGameReplay match.vrp\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
@@ -206,7 +207,7 @@ TEST(Play, OnATerminalSpacePausesDotStepsAndQQuits) {
 
 // The duel of the result tests, recorded, for reading back.
 void Duel(Arena& arena) {
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nGameReplay match.vrp\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::standardRules);
@@ -236,7 +237,7 @@ std::vector<std::vector<std::string>> Frames(const std::string& output, size_t w
 
 TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
     Arena arena;
-    arena.Write("config.cfg", "Renderers R\nRules Ru\nBots B\nMaps M\nGameRandom 0\nGameSharedTime 0\n"
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nGameCycleLimit 4\nBotLogs logs\nGameReplay match.vrp\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", rules);
