@@ -123,7 +123,11 @@ void Arena::AddSilentRenderer(const std::string& relative) const { Copy(SilentRe
 
 void Arena::Copy(const std::string& from, const std::string& relative) const { Write(relative, ReadFile(from)); }
 
-SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const {
+SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const { return RunWith(input, timeoutSeconds, -1); }
+
+SRunResult Arena::RunAndTerminate(int afterMs, int timeoutSeconds) const { return RunWith("", timeoutSeconds, afterMs); }
+
+SRunResult Arena::RunWith(const std::string& input, int timeoutSeconds, int terminateAfterMs) const {
     Write(".input", input);
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -141,7 +145,11 @@ SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const {
     close(out[1]);
     close(err[1]);
     SRunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+    if (terminateAfterMs >= 0 &&
+        !Drain(out[0], err[0], result.output, result.errors, start + std::chrono::milliseconds(terminateAfterMs)))
+        kill(child, SIGTERM);
     result.timedOut = !Drain(out[0], err[0], result.output, result.errors, deadline);
     if (result.timedOut) kill(child, SIGKILL);
     close(out[0]);

@@ -45,11 +45,15 @@ public:
 
     // Runs Varnok here with `input` on standard input, killing it after `timeoutSeconds`.
     SRunResult Run(const std::string& input = "", int timeoutSeconds = 60) const;
+    // The same, and SIGTERM to Varnok alone (not its bot processes) `afterMs` into the run.
+    SRunResult RunAndTerminate(int afterMs, int timeoutSeconds = 60) const;
 
     // The plug-ins' trace.log, line by line.
     std::vector<std::string> Trace() const;
 
 private:
+    SRunResult RunWith(const std::string& input, int timeoutSeconds, int terminateAfterMs) const;
+
     TempDir dir;
 };
 
