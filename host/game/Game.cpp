@@ -25,7 +25,8 @@ SMatchOutcome CGame::Update() {
     cycleLimitReached = bothInPlay && settings.cycleLimit > 0 && cycle >= settings.cycleLimit;
     // A stop request that came in a cycle a team fell in changes nothing: that cycle decided.
     const bool stopped = bothInPlay && !cycleLimitReached && settings.stopRequest && NoticeStop(nullptr);
-    observers.Tell(&IMatchObserver::CycleEnded, *this, !bothInPlay || cycleLimitReached || stopped);
+    // A stopped match did not end: its replay has no end record.
+    observers.Tell(&IMatchObserver::CycleEnded, *this, !bothInPlay || cycleLimitReached);
     SMatchOutcome outcome;
     outcome.cycleLimitReached = cycleLimitReached;
     outcome.stopped = stopped;
