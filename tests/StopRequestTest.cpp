@@ -25,11 +25,18 @@ void Build(Arena& arena, const std::string& settings) {
     arena.AddBot("B/b.so", "W 1024 waiter\n" + TestSupport::Repeat("WAIT\n", 50));
 }
 
+// Into the match: the slow bot has had some of its turns (and its rules, join and placing).
+bool SlowBotCalled(const Arena& arena, size_t calls) {
+    size_t seen = 0;
+    for (const std::string& line : arena.Trace()) seen += line.starts_with("S: ");
+    return seen >= calls;
+}
+
 TEST(StopRequest, EndsTheMatchBetweenCallsWithTheResultWritten) {
     for (const char* settings : {"GameStopRequest 1\n", "GameStopRequest 1\nBotSandbox 1\nBotTimeLimit 1000\n"}) {
         Arena arena;
         Build(arena, settings);
-        const TestSupport::SRunResult run = arena.RunAndTerminate(1000, 30);
+        const TestSupport::SRunResult run = arena.RunAndTerminate([&] { return SlowBotCalled(arena, 8); }, 30);
         ASSERT_FALSE(run.timedOut) << settings;
         EXPECT_EQ(run.exitCode, 0) << settings << run.errors;
         EXPECT_NE(run.output.find("\nMatch stopped\n"), std::string::npos) << run.output;
@@ -59,7 +66,7 @@ TEST(StopRequest, EndsTheMatchBetweenCallsWithTheResultWritten) {
 TEST(StopRequest, WithoutTheKeySigtermEndsTheHostAsBefore) {
     Arena arena;
     Build(arena, "");
-    const TestSupport::SRunResult run = arena.RunAndTerminate(1000, 30);
+    const TestSupport::SRunResult run = arena.RunAndTerminate([&] { return SlowBotCalled(arena, 8); }, 30);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, -1);  // died of the signal
     EXPECT_EQ(run.output.find("Match stopped"), std::string::npos) << run.output;

@@ -386,7 +386,8 @@ TEST(TournamentRun, SlowSideLosesOnTimeAtTheWallClockLimit) {
     for (const char* sandbox : {"1", "0"}) {
         Folder folder;
         const SRun run = Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
-                                                 {"--match-timeout", "2", "--sandbox", sandbox}));
+                                                 // Room for a slow start (sanitizers), none for 300 turns.
+                                                 {"--match-timeout", "4", "--sandbox", sandbox}));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
         ASSERT_EQ(lines.size(), 3u) << run.output;
