@@ -121,7 +121,7 @@ void InstallInterruptHandler() {
     });
 }
 
-SHostRun RunHost(const std::filesystem::path& program, const std::filesystem::path& folder, int seconds) {
+SHostRun RunHost(const std::filesystem::path& program, const std::filesystem::path& folder, int seconds, int graceMs) {
     SHostRun run;
     SPipe out, err, result;
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -151,7 +151,7 @@ SHostRun RunHost(const std::filesystem::path& program, const std::filesystem::pa
     for (int fd : {out.read, err.read, result.read}) fcntl(fd, F_SETFL, O_NONBLOCK);
 
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
     bool exited = false;
     struct SStream {
         int fd;
@@ -165,7 +165,12 @@ SHostRun RunHost(const std::filesystem::path& program, const std::filesystem::pa
     Clock::time_point drainUntil{};
     while (!exited || anyOpen()) {
         const auto now = Clock::now();
-        if (!exited && now >= deadline) {
+        if (!exited && now >= deadline && !run.stopAsked) {
+            // The host alone: its bots would die of it.
+            run.stopAsked = true;
+            kill(child, SIGTERM);
+            deadline = now + std::chrono::milliseconds(std::max(0, graceMs));
+        } else if (!exited && now >= deadline && !run.timedOut) {
             run.timedOut = true;
             kill(-child, SIGKILL);
         }

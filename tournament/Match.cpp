@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* resultFile = "result.json";
 constexpr const char* replayFile = "replay.vkr";
+// How long a host asked to stop has, beyond one bot call, to write its result and end.
+constexpr int stopGraceMs = 3000;
 
 std::string SignalName(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
@@ -121,7 +123,8 @@ std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
                          ConfigLine(K::rules, "../../rules") + ConfigLine(K::rule, plan.rules[match.rules].name) +
                          ConfigLine(K::maps, "../../maps") + ConfigLine(K::map, plan.maps[match.map].name) +
                          ConfigLine(K::blueBots, "Blue") + ConfigLine(K::redBots, "Red") +
-                         ConfigLine(K::gameResult, "/dev/fd/3");  // a pipe to the runner, which no bot holds
+                         ConfigLine(K::gameResult, "/dev/fd/3") +  // a pipe to the runner, which no bot holds
+                         ConfigLine(K::gameStopRequest, "1");  // at the wall-clock limit the runner asks it to stop
     if (plan.sandbox) {
         config += ConfigLine(K::botSandbox, "1") + ConfigLine(K::botTimeLimit, std::to_string(plan.botTimeLimit));
         if (plan.botMemoryLimit > 0) config += ConfigLine(K::botMemoryLimit, std::to_string(plan.botMemoryLimit));
@@ -156,6 +159,36 @@ std::optional<SCrash> FindBotLine(const std::string& errors, const char* marker,
     return found;
 }
 
+// A stopped match (GameStopRequest) that no side had won when the runner ran out of time.
+SOutcome OutcomeOfStoppedMatch(const nlohmann::json& stopped) {
+    const auto ms = [&](const char* side) {
+        const auto& value = stopped.at(side);
+        if (!value.is_number_unsigned()) throw std::invalid_argument(std::string(side) + " is not a count");
+        return value.get<uint64_t>();
+    };
+    const uint64_t blueMs = ms("blueMs"), redMs = ms("redMs");
+    const std::string spent = "blue spent " + std::to_string(blueMs) + " ms in its bots' calls, red " +
+                              std::to_string(redMs) + " ms, when the match ran out of time";
+    // The side that took more of the match's time loses it; between equals, the side whose
+    // bot was being called.
+    ESide loser = blueMs > redMs ? ESide::Blue : redMs > blueMs ? ESide::Red : ESide::None;
+    std::string reason = spent;
+    const nlohmann::json calling = stopped.value("calling", nlohmann::json());
+    if (calling.is_object()) {
+        const std::string file = calling.value("file", std::string()), name = calling.value("name", std::string());
+        ESide side = SideOfFile(file);
+        if (side == ESide::None) side = calling.value("team", nlohmann::json()) == "blue" ? ESide::Blue : ESide::Red;
+        if (loser == ESide::None) loser = side;
+        if (side == loser) reason = "bot " + name + " (" + file + ") was being called; " + spent;
+    }
+    if (loser == ESide::None) return Failed("stopped at the wall-clock limit: " + spent + "; neither side to blame");
+    SOutcome outcome;
+    outcome.forfeit = loser;
+    outcome.result = loser == ESide::Blue ? EResult::Red : EResult::Blue;
+    outcome.forfeitReason = reason;
+    return outcome;
+}
+
 }  // namespace
 
 std::optional<SCrash> FindCrashLine(const std::string& errors) { return FindBotLine(errors, ") crashed with ", false); }
@@ -166,6 +199,8 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
     try {
         const nlohmann::json root = nlohmann::json::parse(text);
         const std::string result = root.at("result").get<std::string>();
+        const auto stoppedAt = root.find("stopped");
+        const bool stopped = result == "none" && stoppedAt != root.end() && stoppedAt->is_object();
         SOutcome outcome;
         outcome.cycles = std::max<int64_t>(0, root.value("cycles", int64_t{0}));
         if (const auto f = root.find("fingerprint"); f != root.end() && f->is_string() && IsFingerprint(*f))
@@ -173,6 +208,7 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
         if (result == "blue") outcome.result = EResult::Blue;
         else if (result == "red") outcome.result = EResult::Red;
         else if (result == "tie") outcome.result = EResult::Tie;
+        else if (stopped) outcome.result = EResult::Failed;  // decided below
         else if (result == "none") {
             const auto& error = root.at("error");
             return Failed("setup failed: " + (error.is_string() ? error.get<std::string>() : std::string("no reason")));
@@ -196,6 +232,11 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
             outcome.forfeit = blue.empty() ? ESide::Red : ESide::Blue;
             outcome.result = blue.empty() ? EResult::Blue : EResult::Red;
             outcome.forfeitReason = blue.empty() ? red : blue;
+        } else if (stopped) {
+            SOutcome decided = OutcomeOfStoppedMatch(*stoppedAt);
+            decided.cycles = outcome.cycles;
+            decided.fingerprint = outcome.fingerprint;
+            return decided;
         }
         return outcome;
     } catch (const std::exception& e) {
@@ -212,7 +253,9 @@ SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index,
     if (!Prepare(plan, match, planFolder, folder, files, error)) {
         outcome = Failed(error);
     } else {
-        const SHostRun run = RunHost(files.varnok, folder, plan.matchTimeout);
+        // A host asked to stop ends at its bot's current call, which the sandbox bounds.
+        const int graceMs = (plan.sandbox ? plan.botTimeLimit : 0) + stopGraceMs;
+        const SHostRun run = RunHost(files.varnok, folder, plan.matchTimeout, graceMs);
         // Copies for people to read, written when no bot of the match is left; the outcome
         // is taken from what the host itself handed over.
         WriteFileAtomically(folder / "stdout.log", run.output);
@@ -223,7 +266,7 @@ SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index,
         const auto crash = plan.sandbox ? std::nullopt : FindCrashLine(run.errors);
         if (!run.error.empty()) {
             outcome = Failed(run.error);
-        } else if (run.timedOut) {
+        } else if (run.timedOut || (run.stopAsked && run.result.empty())) {
             outcome = Failed("wall-clock limit of " + std::to_string(plan.matchTimeout) + " s: killed");
             // Trusted bots run in the host, where the watchdog names the one still being called.
             if (const auto hang = plan.sandbox ? std::nullopt : FindHangLine(run.errors); hang && hang->side != ESide::None) {

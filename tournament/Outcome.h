@@ -19,7 +19,8 @@ struct SOutcome {
     std::string failure;        // why a failed match failed; empty otherwise
     ESide culprit = ESide::None;  // the side of the bot that took a failed match down, if known
     // A side whose bot hung (killed at its time limit, or still in a call when the match
-    // ran out of time) loses on time: `result` is the other side's win.
+    // ran out of time) loses on time, as does the side that spent more time in its bots'
+    // calls when an undecided match ran out of time: `result` is the other side's win.
     ESide forfeit = ESide::None;
     std::string forfeitReason;  // which bot, and how, when `forfeit` names a side
     std::string fingerprint;    // of what happened (the host's result file); empty when unknown

@@ -359,7 +359,8 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
     out << PlainWords(report);
     for (size_t i : order)
         if (report.entrants[i].forfeits > 0)
-            out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits << " on time (a bot of its hung)\n";
+            out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits
+                << " on time (a bot of its hung, or its side was the slower at the wall-clock limit)\n";
     if (report.sprt) {
         const char* verdict = report.sprt->decision == ESprtDecision::H1   ? "H1 accepted"
                               : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"

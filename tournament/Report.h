@@ -21,7 +21,7 @@ namespace VK::Tournament {
 struct SStanding {
     SResults results;    // of counted pairs
     int64_t failed = 0;  // failed matches it took part in
-    int64_t forfeits = 0;  // matches it lost on time (a bot of its hung)
+    int64_t forfeits = 0;  // matches it lost on time (a bot of its hung, or its side was the slower at the limit)
     SElo elo;            // ab: from the pairs; otherwise against the field it met
     SRating rating;      // round robin and gauntlet: Bradley-Terry
 };

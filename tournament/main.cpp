@@ -39,7 +39,7 @@ const char* usage =
     "  --jobs N                 matches at once (default: the number of processors)\n"
     "  --out tournament         the plan folder\n"
     "  --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05   the A/B test's hypotheses and error rates\n"
-    "  --match-timeout 600      wall-clock seconds per match before it is killed\n"
+    "  --match-timeout 600      wall-clock seconds per match; then it is stopped, the slower side losing on time\n"
     "  --sandbox 1              0: run the entrants inside the host (only for bots you trust)\n"
     "  --bot-time-limit 1000    milliseconds per bot call before the bot is killed (a loss on time)\n"
     "  --bot-memory-limit MB    memory per bot (default: the host's)\n"

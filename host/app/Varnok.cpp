@@ -6,12 +6,14 @@
 #include "diag/CallGuard.h"
 #include "setup/ConfigKeys.h"
 #include "setup/Setup.h"
+#include "tools/StopRequest.h"
 
 namespace VK {
 
 bool CVarnok::Init() {
     Diag::InstallCallGuard(ConfigKeyName(EConfigKey::renderer), ConfigKeyName(EConfigKey::botSandbox));
     game = CreateGame("config.cfg");
+    if (game && game->Settings().stopRequest) Tools::ListenForStopRequest();
     if (game) return true;
     std::cout << "Could not create game\n";
     return false;
@@ -19,6 +21,10 @@ bool CVarnok::Init() {
 
 void PrintOutcome(const SMatchOutcome& outcome) {
     if (outcome) return;
+    if (outcome.stopped) {
+        std::cout << "\nMatch stopped\n" << std::flush;
+        return;
+    }
     if (outcome.cycleLimitReached) std::cout << "\nCycle limit reached\n";
     const char* result = outcome.result == SMatchOutcome::blueWin  ? "GAME OVER - BLUE TEAM WIN"
                          : outcome.result == SMatchOutcome::redWin ? "GAME OVER - RED TEAM WIN"

@@ -8,6 +8,7 @@
 
 #include "Game.h"
 #include "tools/CallWatch.h"
+#include "tools/StopRequest.h"
 #include "tools/TerminalText.h"
 
 namespace VK {
@@ -61,12 +62,22 @@ void CGame::CallThroughLink(CBot& bot, bool withMap) {
         ClearExchange();
         return;
     }
+    if (settings.stopRequest && NoticeStop(nullptr)) [[unlikely]] {  // stopped: no bot is called again
+        ClearExchange();
+        return;
+    }
     const int32_t code = exchange.command;
     observers.Tell(&IMatchObserver::BotCalling, *this, bot);
-    // The totals only decide the extra turns of shared time; without it the clock is not read.
+    // The totals only decide the extra turns of shared time; without it the clock is not
+    // read, unless a stop request may have to weigh the sides' time.
     const bool timed = withMap && settings.sharedTime;
-    const SBotLinkCall call{exchange, cellBuffer.get(), map.get(), withMap, bot.swapsColours, timed ? tickCount : nullptr};
+    const SBotLinkCall call{exchange, cellBuffer.get(), map.get(), withMap, bot.swapsColours,
+                            timed || settings.stopRequest ? tickCount : nullptr};
     const SBotLinkAnswer answer = link.Call(call);
+    if (settings.stopRequest) [[unlikely]] {
+        (bot.team == TEAM_BLUE ? stop.blueMs : stop.redMs) += uint64_t{answer.ms} + 1;
+        NoticeStop(&bot);
+    }
     if (answer.wrote) [[unlikely]]
         TellBotOutput(bot);
     if (answer.outcome == EBotCallOutcome::threw) {
@@ -88,6 +99,14 @@ void CGame::CallThroughLink(CBot& bot, bool withMap) {
         return;
     }
     BotLinkFailed(bot, code, charge);
+}
+
+bool CGame::NoticeStop(const CBot* called) {
+    if (!stop.stopped && Tools::StopRequested()) {
+        stop.stopped = true;
+        stop.calling = called;
+    }
+    return stop.stopped;
 }
 
 void CGame::TellBotOutput(CBot& bot) {

@@ -23,9 +23,17 @@ SMatchOutcome CGame::Update() {
     // Tested once per cycle: the cycle in which a team falls is played to its end.
     const bool bothInPlay = blueCount > 0 && redCount > 0;
     cycleLimitReached = bothInPlay && settings.cycleLimit > 0 && cycle >= settings.cycleLimit;
+    // A stop request that came in a cycle a team fell in changes nothing: that cycle decided.
+    const bool stopped = bothInPlay && !cycleLimitReached && settings.stopRequest && NoticeStop(nullptr);
+    // A stopped match did not end: its replay has no end record.
     observers.Tell(&IMatchObserver::CycleEnded, *this, !bothInPlay || cycleLimitReached);
     SMatchOutcome outcome;
     outcome.cycleLimitReached = cycleLimitReached;
+    outcome.stopped = stopped;
+    if (stopped) {
+        outcome.result = SMatchOutcome::tie;
+        return outcome;
+    }
     if (bothInPlay && !cycleLimitReached) return outcome;
     outcome.result = bothInPlay      ? SMatchOutcome::tie
                      : blueCount > 0 ? SMatchOutcome::blueWin

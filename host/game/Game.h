@@ -33,6 +33,7 @@ struct SMatchOutcome {
     enum EResult { going, blueWin, redWin, tie };
     EResult result = going;
     bool cycleLimitReached = false;  // a tie called by GameCycleLimit
+    bool stopped = false;            // ended on a stop request (GameStopRequest); no winner called
     explicit operator bool() const { return result == going; }
 };
 
@@ -79,6 +80,15 @@ public:
     bool Started() const { return started; }
     bool CycleLimitReached() const { return cycleLimitReached; }
     const std::string& SetupError() const { return setupError; }
+    // GameStopRequest: whether a stop request ended the match, each side's time in its bots'
+    // calls (milliseconds, plus one per call as shared time charges it), and the bot whose
+    // call was under way when the request came (none when it came between calls).
+    struct SStop {
+        bool stopped = false;
+        uint64_t blueMs = 0, redMs = 0;
+        const CBot* calling = nullptr;
+    };
+    const SStop& Stop() const { return stop; }
 
 private:
     // Tests drive the steps of a match one by one; benchmarks time a single bot call.
@@ -109,6 +119,9 @@ private:
     // Every bot call: observers told, the call made through the bot's link, its time
     // charged, its output and answer told, and a bot whose link failed taken out.
     void CallThroughLink(CBot& bot, bool withMap);
+    // GameStopRequest: marks the match stopped when a request has come, naming `called` as
+    // the bot whose call it came in; true once stopped.
+    bool NoticeStop(const CBot* called);
     // The lines of what the bot wrote during the call, to the observers.
     void TellBotOutput(CBot& bot);
     // A bot whose link failed: reported and, when it is in play, taken out of the match.
@@ -166,6 +179,7 @@ private:
     std::vector<std::unique_ptr<CBot>> bots;  // from Start on: the bots in play, turn order
     float blueTime = 0.0f;
     float redTime = 0.0f;
+    SStop stop;
     int32_t blueCount = 0;
     int32_t redCount = 0;
     SGameSettings settings;

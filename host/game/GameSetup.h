@@ -30,6 +30,7 @@ struct SGameSettings {
     std::string replayPath;   // GameReplay
     std::string resultPath;   // GameResult
     std::string botLogs;      // BotLogs: the folder for the bots' output; empty: not captured
+    bool stopRequest = false; // GameStopRequest: SIGTERM ends the match between bot calls
 };
 
 // What the setup hands the match: every piece it found (a failed setup leaves some empty

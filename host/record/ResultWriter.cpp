@@ -134,6 +134,14 @@ std::string CResultWriter::Describe(const CGame& game) const {
     result["cycleLimitReached"] = game.CycleLimitReached();
     result["error"] = NullOr(game.SetupError());
     result["fingerprint"] = game.Started() ? Json(fingerprint.Text()) : Json();
+    // Only a stopped match says so, with what a fair judge of the stop needs.
+    if (const CGame::SStop& stop = game.Stop(); stop.stopped) {
+        Json calling;
+        if (stop.calling)
+            calling = {{"file", stop.calling->file}, {"name", stop.calling->name},
+                       {"team", stop.calling->team == TEAM_BLUE ? "blue" : "red"}};
+        result["stopped"] = {{"blueMs", stop.blueMs}, {"redMs", stop.redMs}, {"calling", calling}};
+    }
     result["bots"] = Json::array();
     for (const CBot* bot : bots) {
         const auto spawn = spawns.find(bot);

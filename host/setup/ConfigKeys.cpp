@@ -109,13 +109,16 @@ constexpr SConfigKey table[] = {
      "bot libraries here play for red whatever team they answer"},
     {EConfigKey::botLogs, "BotLogs", [](const K&, const V& v, T& t) { t.settings.botLogs = v; },
      "the folder where each bot's output during its calls is logged"},
+    {EConfigKey::gameStopRequest, "GameStopRequest",
+     [](const K&, const V& v, T& t) { t.settings.stopRequest = ConvertBool(v); },
+     "1: SIGTERM ends the match between bot calls, its result marked stopped"},
 };
 
 // Entry i is the key EConfigKey(i): ConfigKeyName looks names up by position.
 constexpr bool InEnumOrder() {
     for (size_t i = 0; i < std::size(table); ++i)
         if (table[i].key != static_cast<EConfigKey>(i)) return false;
-    return std::size(table) == static_cast<size_t>(EConfigKey::botLogs) + 1;
+    return std::size(table) == static_cast<size_t>(EConfigKey::gameStopRequest) + 1;
 }
 static_assert(InEnumOrder(), "the key table must list every EConfigKey once, in enum order");
 

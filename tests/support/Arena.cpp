@@ -123,7 +123,13 @@ void Arena::AddSilentRenderer(const std::string& relative) const { Copy(SilentRe
 
 void Arena::Copy(const std::string& from, const std::string& relative) const { Write(relative, ReadFile(from)); }
 
-SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const {
+SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const { return RunWith(input, timeoutSeconds, nullptr); }
+
+SRunResult Arena::RunAndTerminate(const std::function<bool()>& when, int timeoutSeconds) const {
+    return RunWith("", timeoutSeconds, &when);
+}
+
+SRunResult Arena::RunWith(const std::string& input, int timeoutSeconds, const std::function<bool()>* terminateWhen) const {
     Write(".input", input);
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -142,6 +148,14 @@ SRunResult Arena::Run(const std::string& input, int timeoutSeconds) const {
     close(err[1]);
     SRunResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (bool ended = false; terminateWhen && !ended && std::chrono::steady_clock::now() < deadline;) {
+        if ((*terminateWhen)()) {
+            kill(child, SIGTERM);
+            break;
+        }
+        ended = Drain(out[0], err[0], result.output, result.errors,
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    }
     result.timedOut = !Drain(out[0], err[0], result.output, result.errors, deadline);
     if (result.timedOut) kill(child, SIGKILL);
     close(out[0]);

@@ -3,6 +3,7 @@
 // the plug-ins recorded read back.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -45,11 +46,16 @@ public:
 
     // Runs Varnok here with `input` on standard input, killing it after `timeoutSeconds`.
     SRunResult Run(const std::string& input = "", int timeoutSeconds = 60) const;
+    // The same with no input, and SIGTERM to Varnok alone (not its bot processes) as soon as
+    // `when` holds (asked every 20 ms).
+    SRunResult RunAndTerminate(const std::function<bool()>& when, int timeoutSeconds = 60) const;
 
     // The plug-ins' trace.log, line by line.
     std::vector<std::string> Trace() const;
 
 private:
+    SRunResult RunWith(const std::string& input, int timeoutSeconds, const std::function<bool()>* terminateWhen) const;
+
     TempDir dir;
 };
 

@@ -49,6 +49,49 @@ TEST(MatchFiles, ResultFileToOutcome) {
     }
 }
 
+// A match the runner stopped at its wall-clock limit: undecided, the side that spent more
+// time in its bots' calls loses on time; between equals, the side being called; a match
+// decided in its last cycle, or one with a bot killed at its time limit, keeps that verdict.
+TEST(MatchFiles, StoppedMatchToOutcome) {
+    struct Case {
+        std::string stopped, result = "none", bots = "[]";
+        EResult expected;
+        ESide forfeit;
+        std::string reason;  // the start of the forfeit reason or of the failure
+    };
+    const std::string slowRed = R"({"file": "Red/s-1.so", "name": "s", "team": "red"})";
+    const Case cases[] = {
+        {R"({"blueMs": 40, "redMs": 2000, "calling": )" + slowRed + "}", "none", "[]", EResult::Blue, ESide::Red,
+         "bot s (Red/s-1.so) was being called; blue spent 40 ms in its bots' calls, red 2000 ms"},
+        {R"({"blueMs": 2000, "redMs": 40, "calling": null})", "none", "[]", EResult::Red, ESide::Blue, "blue spent 2000 ms"},
+        // The slower side loses even when the request came during the other side's call.
+        {R"({"blueMs": 2000, "redMs": 40, "calling": )" + slowRed + "}", "none", "[]", EResult::Red, ESide::Blue,
+         "blue spent 2000 ms"},
+        {R"({"blueMs": 7, "redMs": 7, "calling": )" + slowRed + "}", "none", "[]", EResult::Blue, ESide::Red, "bot s (Red/s-1.so)"},
+        {R"({"blueMs": 7, "redMs": 7, "calling": null})", "none", "[]", EResult::Failed, ESide::None,
+         "stopped at the wall-clock limit: blue spent 7 ms"},
+        {R"({"blueMs": 2000, "redMs": 40, "calling": null})", "red", "[]", EResult::Red, ESide::None, ""},
+        {R"({"blueMs": 2000, "redMs": 40, "calling": null})", "none",
+         R"([{"file": "Red/h-1.so", "name": "h", "team": "red", "reason": "time limit"}])", EResult::Blue, ESide::Red,
+         "bot h (Red/h-1.so) time limit"},
+        // Damaged: a reason, never a guess.
+        {R"({"blueMs": -5, "redMs": 40})", "none", "[]", EResult::Failed, ESide::None, "result file unreadable ("},
+        {R"({"redMs": 40})", "none", "[]", EResult::Failed, ESide::None, "result file unreadable ("},
+    };
+    for (const Case& c : cases) {
+        const std::string text = R"({"result": ")" + c.result + R"(", "cycles": 12, "bots": )" + c.bots +
+                                 R"(, "error": null, "stopped": )" + c.stopped + "}";
+        const SOutcome outcome = OutcomeFromResultFile(text);
+        EXPECT_EQ(outcome.result, c.expected) << text;
+        EXPECT_EQ(outcome.forfeit, c.forfeit) << text;
+        const std::string& said = c.expected == EResult::Failed ? outcome.failure : outcome.forfeitReason;
+        EXPECT_TRUE(said.starts_with(c.reason)) << text << " -> " << said;
+        if (c.expected != EResult::Failed) {
+            EXPECT_EQ(outcome.cycles, 12) << text;
+        }
+    }
+}
+
 TEST(MatchFiles, CrashLineNamesTheSide) {
     const auto blue = FindCrashLine("noise\nbot ninja (bot) (Blue/Zephrel-2.so) crashed with SIGSEGV in BOT_TURN, cycle 12\n");
     ASSERT_TRUE(blue);

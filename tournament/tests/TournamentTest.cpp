@@ -378,6 +378,41 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
     }
 }
 
+// A bot that answers every call within its limit, but so slowly that the match outlasts the
+// wall-clock limit, cannot escape a loss that way: the runner asks the host to stop, and
+// the side that spent more time in its bots' calls loses on time, as a hanging one does.
+TEST(TournamentRun, SlowSideLosesOnTimeAtTheWallClockLimit) {
+    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    for (const char* sandbox : {"1", "0"}) {
+        Folder folder;
+        const SRun run = Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
+                                                 // Room for a slow start (sanitizers), none for 300 turns.
+                                                 {"--match-timeout", "4", "--sandbox", sandbox}));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const auto lines = CsvLines(folder.root / "t" / "matches.csv");
+        ASSERT_EQ(lines.size(), 3u) << run.output;
+        for (const bool blue : {true, false}) {
+            const std::string& line = lines[blue ? 1 : 2];
+            EXPECT_EQ(Column(line, 6), blue ? "red" : "blue") << sandbox << ": " << line;
+            EXPECT_EQ(Column(line, 10), "") << sandbox << ": " << line;
+            const std::string forfeit = Column(line, 13);
+            EXPECT_TRUE(forfeit.starts_with(blue ? "blue: " : "red: ")) << sandbox << ": " << line;
+            EXPECT_NE(forfeit.find("when the match ran out of time"), std::string::npos) << sandbox << ": " << line;
+        }
+        const json outcome = json::parse(Read(folder.root / "t" / "matches" / "000000" / "outcome.json"));
+        EXPECT_EQ(outcome["forfeit"], "blue") << sandbox;
+        EXPECT_EQ(outcome["result"], "red") << sandbox;
+        const json summary = json::parse(Read(folder.root / "t" / "summary.json"));
+        EXPECT_EQ(summary["failed"], 0) << sandbox;
+        EXPECT_EQ(summary["entrants"][0]["forfeits"], 2) << sandbox;
+        EXPECT_NE(run.output.find("slower lost 2 on time"), std::string::npos) << run.output;
+        // The host ended the match itself, with its result, rather than being killed.
+        const json result = json::parse(Read(folder.root / "t" / "matches" / "000000" / "result.json"));
+        EXPECT_EQ(result["result"], "none") << sandbox;
+        EXPECT_GT(result["stopped"]["blueMs"].get<uint64_t>(), result["stopped"]["redMs"].get<uint64_t>()) << sandbox;
+    }
+}
+
 // Entrants that attack the runner's files and lines play as if they had only waited: the
 // same results as a waiter's, in the run's report and in a later merge.
 TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {

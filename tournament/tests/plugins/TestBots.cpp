@@ -4,7 +4,9 @@
 //   HANG   joins, then never returns from its first turn;
 //   FORGE  plays as WAIT, and writes a fake result.json where the host writes its own and
 //          fake outcomes over every finished match of the plan it can reach;
-//   FRAME  prints crash and hang lines naming the opponent, then kills itself.
+//   FRAME  prints crash and hang lines naming the opponent, then kills itself;
+//   SLOW   joins, then takes 200 ms over every turn: well within its time limit, but a
+//          match against it outlasts any short wall-clock limit.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +52,8 @@ extern "C" int update(SExchange* e) {
 #elif defined(VARNOK_TEST_BOT_FORGE)
     static int turns = 0;
     if (turns++ < 3) Forge();
+#elif defined(VARNOK_TEST_BOT_SLOW)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 #elif defined(VARNOK_TEST_BOT_FRAME)
     for (const char* side : {"Blue", "Red"}) {
         std::fprintf(stderr, "bot Zephrel (%s/Zephrel-1.so) crashed with SIGSEGV in BOT_TURN, cycle 1\n", side);
