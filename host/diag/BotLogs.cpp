@@ -9,19 +9,11 @@
 #include <iostream>
 
 #include "game/Game.h"
+#include "tools/WriteAll.h"
 
 namespace VK::Diag {
 
 namespace {
-
-void WriteAll(int descriptor, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(descriptor, data, size);
-        if (put <= 0) return;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-}
 
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -67,7 +59,7 @@ void CBotLogs::BotWrote(const CGame& game, const CBot& bot, std::string_view lin
     std::string entry = "cycle " + std::to_string(game.Cycle()) + ": ";
     entry.append(line);
     entry += '\n';
-    WriteAll(log, entry.data(), entry.size());
+    Tools::WriteAll(log, entry.data(), entry.size());
 }
 
 const std::string& CBotLogs::PathOf(const CBot& bot) {

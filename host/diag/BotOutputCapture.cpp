@@ -10,8 +10,11 @@
 #include <iostream>
 
 #include "CallGuard.h"
+#include "tools/WriteAll.h"
 
 namespace VK::Diag {
+
+using Tools::WriteAll;
 
 namespace {
 
@@ -51,15 +54,6 @@ std::atomic<const char*> crashLogPath{nullptr};
 std::atomic<int> crashLogDescriptor{-1};
 std::atomic<int64_t> crashLogCycle{0};
 std::string cutLine;  // made before any call: the salvage cannot allocate
-
-void WriteAll(int descriptor, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(descriptor, data, size);
-        if (put <= 0) return;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-}
 
 // "cycle N: " into `to`, without allocation; its length.
 size_t CyclePrefix(char (&to)[48], int64_t cycle) {

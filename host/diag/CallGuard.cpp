@@ -12,6 +12,7 @@
 
 #include "Exchange.h"
 #include "tools/CrashFiles.h"
+#include "tools/WriteAll.h"
 
 namespace VK::Diag {
 
@@ -60,13 +61,7 @@ struct SLine {
         if (number < 0) digits[--at] = '-';
         Add(digits + at, sizeof digits - at);
     }
-    void Write() const {
-        for (size_t done = 0; done < length;) {
-            const ssize_t put = ::write(reportDescriptor.load(std::memory_order_relaxed), text + done, length - done);
-            if (put <= 0) return;
-            done += static_cast<size_t>(put);
-        }
-    }
+    void Write() const { Tools::WriteAll(reportDescriptor.load(std::memory_order_relaxed), text, length); }
 };
 
 // Made once at install, before a handler can read them.
@@ -91,11 +86,7 @@ void FlushPendingOutput() {
     const char* from = out->_IO_write_base;
     const char* to = out->_IO_write_ptr;
     if (!from || to <= from) return;
-    for (const char* at = from; at < to;) {
-        const ssize_t put = ::write(STDOUT_FILENO, at, static_cast<size_t>(to - at));
-        if (put <= 0) break;
-        at += put;
-    }
+    Tools::WriteAll(STDOUT_FILENO, from, static_cast<size_t>(to - from));
     out->_IO_write_ptr = out->_IO_write_base;
 #endif
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "WriteAll.h"
+
 namespace VK::Tools {
 
 namespace {
@@ -44,12 +46,10 @@ bool CopyFile(const std::string& from, int to) {
         const ssize_t got = read(source, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) { ok = false; break; }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put <= 0) { ok = false; break; }
-            done += put;
+        if (!WriteAll(to, buffer, static_cast<size_t>(got))) {
+            ok = false;
+            break;
         }
-        if (!ok) break;
     }
     close(source);
     return ok;

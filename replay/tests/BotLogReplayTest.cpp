@@ -219,13 +219,7 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
         change(copy);
         return copy;
     };
-    struct SCase {
-        const char* file;
-        std::vector<Replay::SRecord> records;
-        uint32_t version;
-        const char* why;
-    };
-    const SCase cases[] = {
+    const SDamagedReplay cases[] = {
         {"v1-with-lines.vrp", records, 1, "version 1"},
         {"foreign-bot.vrp", changed([&](auto& r) { std::get<Replay::SBotLog>(r[lineAt]).bot = speaker ^ 1; }), 2,
          "follows no call of its bot"},
@@ -239,17 +233,8 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
              r.insert(cycleEnd + 1, r[lineAt]);
          }), 2, "follows no call"},
     };
-    for (const SCase& c : cases) {
-        WriteReplay(arena.Path() + "/" + c.file, c.records, c.version);
-        for (const std::string& command : {std::string("info ") + c.file, std::string("verify ") + c.file,
-                                          std::string("export ") + c.file + " --json x.json",
-                                          std::string("play ") + c.file + " --renderer R/r.so --speed 0"}) {
-            const auto run = Tool(arena, command);
-            EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
-            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
-            EXPECT_NE(run.errors.find(c.why), std::string::npos) << command << "\n" << run.errors;
-        }
-    }
+    for (const SDamagedReplay& c : cases)
+        ExpectRefused(arena, c, {"info", "verify", "export --json x.json", "play --renderer R/r.so --speed 0"});
 }
 
 }  // namespace

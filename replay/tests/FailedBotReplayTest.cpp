@@ -116,28 +116,13 @@ TEST(FailedBotRecords, OutcomesAreTakenFromTheFileAndCheckedOnReading) {
     EXPECT_EQ(threw.exitCode, 1) << threw.output << threw.errors;
     EXPECT_NE(threw.output.find("DIFFERENT: "), std::string::npos) << threw.output;
 
-    struct SCase {
-        const char* file;
-        std::vector<Replay::SRecord> records;
-        uint32_t version;
-        const char* why;
-    };
-    const SCase cases[] = {
+    const SDamagedReplay cases[] = {
         {"v2-failure.vrp", records, 2, "a call's outcome"},
         {"long-reason.vrp", changed([](Replay::SBotCall& c) { c.failure.assign(257, 'r'); }), 3, "too long"},
         {"forged-line.vrp", changed([](Replay::SBotCall& c) { c.failure = "x\nIDENTICAL: all well"; }), 3,
          "control bytes"},
     };
-    for (const SCase& c : cases) {
-        WriteReplay(arena.Path() + "/" + c.file, c.records, c.version);
-        for (const std::string& command : {std::string("info ") + c.file, std::string("verify ") + c.file,
-                                          std::string("export ") + c.file + " --json x.json"}) {
-            const auto run = Tool(arena, command);
-            EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
-            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
-            EXPECT_NE(run.errors.find(c.why), std::string::npos) << command << "\n" << run.errors;
-        }
-    }
+    for (const SDamagedReplay& c : cases) ExpectRefused(arena, c, {"info", "verify", "export --json x.json"});
 
     // Without the reasons, as a version 2 host wrote it: read, and verified as before (the
     // failure then reads as a throw, after which the bot stays).

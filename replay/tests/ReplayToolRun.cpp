@@ -35,6 +35,20 @@ SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int
     return run;
 }
 
+void ExpectRefused(const TestSupport::Arena& arena, const SDamagedReplay& damaged,
+                   const std::vector<std::string>& commands) {
+    WriteReplay(arena.Path() + "/" + damaged.file, damaged.records, damaged.version);
+    for (const std::string& words : commands) {
+        const size_t verb = words.find(' ');
+        const std::string rest = verb == std::string::npos ? "" : words.substr(verb);
+        const std::string command = words.substr(0, verb) + " " + damaged.file + rest;
+        const auto run = Tool(arena, command);
+        EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(damaged.why), std::string::npos) << command << "\n" << run.errors;
+    }
+}
+
 std::vector<std::string> RendererLines(const std::vector<std::string>& trace) {
     std::vector<std::string> lines;
     std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines), [](const auto& l) { return l.rfind("R: ", 0) == 0; });

@@ -23,6 +23,19 @@ struct SToolRun {
 // address space for themselves).
 SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int megabytes = 0);
 
+// A replay file varnok-replay must refuse, written as `version`: each command must exit 2
+// with one line on standard error that holds `why`.
+struct SDamagedReplay {
+    const char* file;
+    std::vector<Replay::SRecord> records;
+    uint32_t version;
+    const char* why;
+};
+// Writes the file into the arena and runs each of `commands`, a command word and then its
+// other arguments, with the file's name after the word.
+void ExpectRefused(const TestSupport::Arena& arena, const SDamagedReplay& damaged,
+                   const std::vector<std::string>& commands);
+
 // The renderer's lines ("R: ...") of a scripted plug-in's trace.
 std::vector<std::string> RendererLines(const std::vector<std::string>& trace);
 
