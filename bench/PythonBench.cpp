@@ -19,7 +19,7 @@ std::unique_ptr<CBot> HelperBot(const char* path, int32_t forcedTeam = 0) {
     settings.enabled = true;
     settings.helper = SANDBOX_HELPER;
     settings.loadTimeLimitMs = 30000;  // a busy machine starts 16 interpreters
-    auto bot = CreateSandboxedBot(path, settings);
+    auto bot = FinishSandboxedBot(StartSandboxedBot(path, settings));
     if (!bot) return nullptr;
     bot->forcedTeam = forcedTeam;
     return bot;

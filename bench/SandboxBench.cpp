@@ -14,8 +14,8 @@
 #include "BenchMaps.h"
 #include "InProcessGame.h"
 #include "Registration.h"
-#include "sandbox/Futex.h"
-#include "sandbox/SandboxLink.h"
+#include "sandbox/channel/Futex.h"
+#include "setup/Plugins.h"
 
 namespace VK::Bench {
 
@@ -25,10 +25,7 @@ std::unique_ptr<CBot> SandboxedBot(int32_t team) {
     Sandbox::SSandboxSettings settings;
     settings.enabled = true;
     settings.helper = SANDBOX_HELPER;
-    std::string error, loadError;
-    auto channel =
-        Sandbox::CSandboxChannel::Open(team == TEAM_BLUE ? IDLE_BLUE_BOT : IDLE_RED_BOT, settings, error, loadError);
-    return channel ? std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), false)) : nullptr;
+    return FinishSandboxedBot(StartSandboxedBot(team == TEAM_BLUE ? IDLE_BLUE_BOT : IDLE_RED_BOT, settings));
 }
 
 std::vector<std::unique_ptr<CBot>> SandboxedBots(int32_t count) {

@@ -12,6 +12,7 @@
 
 #include "Exchange.h"
 #include "Map.h"
+#include "tools/BotCallOutcome.h"
 
 namespace VK {
 
@@ -20,10 +21,6 @@ inline constexpr size_t maxCallOutput = size_t{1} << 20;
 inline std::string OutputCutLine() {
     return "[output cut: the call wrote more than " + std::to_string(maxCallOutput) + " bytes]";
 }
-
-// How one call went. `failed`: the bot is gone for good (its process died, overran a
-// limit); FailureReason says why and it gets no further call.
-enum class EBotCallOutcome { returned, threw, failed };
 
 // One call as the match asks for it.
 struct SBotLinkCall {
@@ -36,7 +33,7 @@ struct SBotLinkCall {
 };
 
 struct SBotLinkAnswer {
-    EBotCallOutcome outcome = EBotCallOutcome::returned;
+    EBotCallOutcome outcome = EBotCallOutcome::returned;  // `failed`: FailureReason says why
     uint32_t ms = 0;            // milliseconds the call took by `clock` (0 when untimed)
     bool wrote = false;         // the bot wrote output: TakeOutput has some
 };

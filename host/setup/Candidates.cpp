@@ -1,7 +1,6 @@
 #include "Candidates.h"
 
 #include <iostream>
-#include <string_view>
 
 #include "tools/Dir.h"
 
@@ -10,11 +9,6 @@ namespace VK {
 bool OccursPastStart(const std::string& path, const std::string& text) {
     const size_t at = path.find(text);
     return at != std::string::npos && at != 0;
-}
-
-bool IsPythonBotFile(const std::string& path) {
-    constexpr std::string_view suffix = ".py";
-    return path.size() > suffix.size() && path.ends_with(suffix);
 }
 
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/PythonBotFile.h"
+
 namespace VK {
 
 // True when text occurs in path and its first occurrence is not at the path's first
@@ -16,9 +18,6 @@ bool OccursPastStart(const std::string& path, const std::string& text);
 // The files under directory whose path holds `marker` past its start, in listing order,
 // each reported as " - path" on standard output.
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker);
-
-// A Python bot: a path that ends in ".py" past its start.
-bool IsPythonBotFile(const std::string& path);
 
 // The bot files under directory in listing order, libraries (`libraryMarker` as for
 // ListCandidates) and Python bots alike, each reported as " - path" on standard output.

@@ -5,7 +5,7 @@
 #include "Candidates.h"
 #include "SetupDiagnostics.h"
 #include "game/HostBotLink.h"
-#include "sandbox/SandboxLink.h"
+#include "sandbox/host/SandboxLink.h"
 #include "tools/CallWatch.h"
 
 namespace VK {
@@ -19,10 +19,6 @@ std::unique_ptr<CBot> CreateBot(const std::string& path) {
     bot->file = path;
     bot->link = std::make_unique<CHostBotLink>(bot->update, Tools::NewBotLabel(Diag::StemOf(path), path));
     return bot;
-}
-
-std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings) {
-    return FinishSandboxedBot(StartSandboxedBot(path, settings));
 }
 
 SStartedBot StartSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings) {

@@ -6,7 +6,7 @@
 
 #include "game/Bot.h"
 #include "game/SandboxSettings.h"
-#include "sandbox/SandboxChannel.h"
+#include "sandbox/host/SandboxChannel.h"
 
 namespace VK {
 
@@ -14,13 +14,11 @@ namespace VK {
 // used, when the file is no library or exports no "update". Prints nothing.
 std::unique_ptr<CBot> CreateBot(const std::string& path);
 
-// The same with BotSandbox 1: the library is loaded by a helper process of its own, never
-// by the host. A library that fails while loading is no bot; one line on standard error.
-std::unique_ptr<CBot> CreateSandboxedBot(const std::string& path, const Sandbox::SSandboxSettings& settings);
-
-// CreateSandboxedBot in two steps, so that several helpers load their libraries at the same
-// time: StartSandboxedBot starts the helper and prints nothing; FinishSandboxedBot waits
-// until it has loaded and prints what CreateSandboxedBot would.
+// The same with BotSandbox 1 (and for every Python bot): the file is loaded by a helper
+// process of its own, never by the host. In two steps, so that several helpers load their
+// files at the same time: StartSandboxedBot starts the helper and prints nothing;
+// FinishSandboxedBot waits until it has loaded. A file that fails while loading is no bot:
+// null, with one line on standard error.
 struct SStartedBot {
     std::string path;
     bool capturesOutput = false;

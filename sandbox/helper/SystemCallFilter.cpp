@@ -1,84 +1,16 @@
-#include "Containment.h"
+#include "SystemCallFilter.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <linux/capability.h>
-#include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
-#include "Policy.h"
+#include "sandbox/isolation/Policy.h"
 
 namespace VK::Sandbox {
-
-namespace {
-
-// CPU seconds a bot process may use in all: a backstop, since each call is bounded by the
-// wall-clock limit and the process is stopped between calls.
-constexpr rlim_t cpuSeconds = 3600;
-// Threads of the process, the main one included.
-constexpr rlim_t maxThreads = 64;
-constexpr rlim_t maxFiles = 256;
-// The largest file it may write: bounds what it appends to a shared file.
-constexpr rlim_t maxFileBytes = rlim_t{256} << 20;
-
-// The unprivileged user and group of the bot inside its user namespace; the host maps
-// them to ids of this bot alone.
-constexpr uid_t botId = 1;
-
-bool SetLimit(int resource, rlim_t value) {
-    const rlimit limit{value, value};
-    return setrlimit(resource, &limit) == 0;
-}
-
-std::string Failed(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-}  // namespace
-
-std::string DropPrivileges() {
-    if (setgroups(0, nullptr) != 0) return Failed("supplementary groups");
-    if (setresgid(botId, botId, botId) == 0) {
-        if (setresuid(botId, botId, botId) != 0) return Failed("user");
-    } else {
-        // A host that is not root maps only its own user, as the namespace's root: no
-        // other id to change to, so the capabilities go instead.
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct none[2] = {};
-        if (syscall(SYS_capset, &header, none) != 0) return Failed("capabilities");
-    }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return Failed("no_new_privs");
-    return "";
-}
-
-std::string LimitResources(uint32_t memoryMb) {
-    const rlim_t bytes = rlim_t{memoryMb} * 1024 * 1024;
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's shadow memory alone is terabytes of address space.
-    (void)bytes;
-#else
-    if (!SetLimit(RLIMIT_AS, bytes)) return Failed("address space limit");
-#endif
-    const bool limited = SetLimit(RLIMIT_CORE, 0) && SetLimit(RLIMIT_CPU, cpuSeconds) &&
-                         SetLimit(RLIMIT_NPROC, maxThreads) && SetLimit(RLIMIT_NOFILE, maxFiles) &&
-                         SetLimit(RLIMIT_FSIZE, maxFileBytes) && SetLimit(RLIMIT_MEMLOCK, 0) &&
-                         SetLimit(RLIMIT_MSGQUEUE, 0) && SetLimit(RLIMIT_RTPRIO, 0);
-    return limited ? "" : Failed("limits");
-}
-
-bool FollowHost(int lifeline) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-    // The host may have died before the line above: then its end of the pipe is closed.
-    pollfd watch{lifeline, POLLIN, 0};
-    return poll(&watch, 1, 0) == 0;
-}
 
 std::string FilterCalls() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
@@ -108,7 +40,8 @@ std::string FilterCalls() {
     allow(SCMP_SYS(tkill), 1, SCMP_A1(SCMP_CMP_NE, sigkill));
     failures += seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tkill), 1, SCMP_A1(SCMP_CMP_EQ, sigkill)) != 0;
     allow(SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_NE, sigkill));
-    failures += seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_EQ, sigkill)) != 0;
+    failures +=
+        seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_EQ, sigkill)) != 0;
     // Limits may be read, not changed.
     allow(SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
     // Its own threads' names and the C library's names of its mappings.

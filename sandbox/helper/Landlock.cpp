@@ -1,5 +1,5 @@
-// Landlock over the file view: a second wall should the view ever show more than it means
-// to. The kernel headers may predate the newer rights, so those are spelled out here.
+#include "Landlock.h"
+
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Containment.h"
-#include "Policy.h"
+#include "sandbox/isolation/Policy.h"
 
 namespace VK::Sandbox {
 
 namespace {
 
+// The kernel headers may predate the newer rights, so those are spelled out here.
 constexpr uint64_t fsTruncate = 1ull << 14;   // ABI 3
 constexpr uint64_t fsIoctlDev = 1ull << 15;   // ABI 5
 constexpr uint64_t netBindTcp = 1ull << 0;    // ABI 4

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sandbox/BetweenCalls.h"
+#include "sandbox/host/BetweenCalls.h"
 
 namespace VK::Sandbox {
 namespace {

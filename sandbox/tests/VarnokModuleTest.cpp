@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "PythonBot.h"
+#include "sandbox/python/PythonBot.h"
 #include "TempDir.h"
 
 namespace VK::Sandbox::Python {

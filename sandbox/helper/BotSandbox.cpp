@@ -3,8 +3,9 @@
 // [SHARED_FILE...], started by the host in new user, PID, mount, network and IPC namespaces,
 // with the shared memory file on descriptor 3, with "capture" the file for the bot's
 // standard output and error on descriptor 4, the library on 5 and the read end of the
-// host's lifeline pipe on 6. It contains itself, loads the library, says whether it bound
-// "update", then serves the host's calls on the shared record until told to quit.
+// host's lifeline pipe on 6 (sandbox/isolation/Descriptors.h). It contains itself (the
+// steps of sandbox/isolation/ and those beside this file), loads the library, says whether
+// it bound "update", then serves the host's calls on the shared record until told to quit.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,12 +17,19 @@
 #include <new>
 #include <string>
 
-#include "Containment.h"
-#include "PythonBot.h"
-#include "sandbox/Futex.h"
-#include "sandbox/SharedCall.h"
-#include "setup/Candidates.h"
+#include "Landlock.h"
+#include "Limits.h"
+#include "SystemCallFilter.h"
+#include "sandbox/channel/HandOver.h"
+#include "sandbox/channel/SharedCall.h"
+#include "sandbox/isolation/Descriptors.h"
+#include "sandbox/isolation/Environment.h"
+#include "sandbox/isolation/FileView.h"
+#include "sandbox/isolation/Identity.h"
+#include "sandbox/isolation/Lifeline.h"
+#include "sandbox/python/PythonBot.h"
 #include "tools/DLL.h"
+#include "tools/PythonBotFile.h"
 
 namespace VK::Sandbox {
 
@@ -43,7 +51,7 @@ void EndBySignal(int signal) {
 void OnFault(int signal) {
     void* probe = mmap(nullptr, size_t{16} << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) {
-        shared->outcome = OUTCOME_MEMORY;
+        shared->outcome = OutcomeWord(EBotCallOutcome::failed);
         _exit(1);
     }
     munmap(probe, size_t{16} << 20);
@@ -78,22 +86,6 @@ void HoldSignals() {
 
 void ReleaseSignals() { pthread_sigmask(SIG_SETMASK, &botSignalMask, nullptr); }
 
-// Called with signals held.
-void Answer() {
-    shared->state.store(CALL_DONE, std::memory_order_seq_cst);
-    if (shared->hostWaiting.load(std::memory_order_seq_cst)) FutexWake(shared->state);
-}
-
-// Waits for the next call; false when the host says quit.
-bool AwaitCall() {
-    for (;;) {
-        const uint32_t state = shared->state.load(std::memory_order_acquire);
-        if (state == CALL_PENDING) return true;
-        if (state == CALL_QUIT) return false;
-        FutexWait(shared->state, state, -1);
-    }
-}
-
 class CCellView {
 public:
     // The bot's view of the cells, remapped when the host has grown them.
@@ -117,18 +109,18 @@ private:
 
 void Serve(UpdateFunction update) {
     CCellView view;
-    while (AwaitCall()) {
+    while (AwaitCall(*shared)) {
         ReleaseSignals();
         SExchange& record = shared->record;
         // The bot may have overwritten the pointer during its last call, as in the host.
         record.cells = shared->withCells ? view.Cells() : nullptr;
-        int32_t outcome = OUTCOME_RETURNED;
+        EBotCallOutcome outcome = EBotCallOutcome::returned;
         try {
             update(&record);
         } catch (const std::bad_alloc&) {
-            outcome = OUTCOME_MEMORY;
+            outcome = EBotCallOutcome::failed;  // the memory limit
         } catch (...) {
-            outcome = OUTCOME_THREW;
+            outcome = EBotCallOutcome::threw;
         }
         // In the host a bot's output shares the host's buffer; here it must be out before
         // the host writes again (or reads the capture), to keep the order. What a full
@@ -137,9 +129,9 @@ void Serve(UpdateFunction update) {
         std::fflush(stderr);
         std::clearerr(stdout);
         std::clearerr(stderr);
-        shared->outcome = outcome;
+        shared->outcome = OutcomeWord(outcome);
         HoldSignals();
-        Answer();
+        Answer(*shared);
     }
 }
 
@@ -166,7 +158,7 @@ int Run(int argc, char** argv) {
     }
     const uint32_t memoryMb = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     view.scratch = ScratchFolder(view);
-    setenv("TMPDIR", view.scratch.c_str(), 1);
+    UseScratchFolder(view.scratch);
     // A session and process group of its own: "the caller's group" then means itself.
     setsid();
     std::string error = BuildFileView(view);
@@ -175,8 +167,8 @@ int Run(int argc, char** argv) {
     if (error.empty()) error = LimitResources(memoryMb);
     if (error.empty() && !FollowHost(lifelineFd)) return 3;
     close(lifelineFd);
-    // Nothing else of the host's.
-    if (error.empty()) close_range(capture ? outputFd + 1 : sharedFd + 1, ~0u, 0);  // shared mounts are placed by now
+    // Nothing else of the host's: the shared mounts are placed by now.
+    if (error.empty()) CloseHostDescriptors(capture);
     if (error.empty()) error = FilterCalls();
     if (!error.empty()) {
         std::fprintf(stderr, "varnok-bot-sandbox: cannot contain %s: %s\n", argv[1], error.c_str());
@@ -200,7 +192,7 @@ int Run(int argc, char** argv) {
     loadError.copy(shared->loadError, sizeof shared->loadError - 1);
     shared->loaded = update ? 1 : 0;
     HoldSignals();
-    Answer();
+    Answer(*shared);
     if (update) Serve(update);
     return 0;
 }

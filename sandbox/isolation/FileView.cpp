@@ -1,6 +1,5 @@
-// The bot's file system: built in the helper's own mount namespace (it is root of its own
-// user namespace there, with no rights over the host's files), so nothing here touches the
-// host's view.
+#include "FileView.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/sendfile.h>
@@ -8,11 +7,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
-#include "Containment.h"
+#include "Descriptors.h"
 #include "Policy.h"
 
 namespace VK::Sandbox {
@@ -105,6 +106,37 @@ std::string Absolute(const std::string& path, const std::string& workDir) {
 }
 
 }  // namespace
+
+std::vector<std::string> PreparedSharedFiles(const std::vector<std::string>& names, const std::string& workDir) {
+    static std::vector<std::string> made;
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        const std::string path = name[0] == '/' ? name : workDir + "/" + name;
+        bool existed = access(path.c_str(), F_OK) == 0;
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (file < 0) continue;
+        struct stat info {};
+        const bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular) fchmod(file, 0666);
+        close(file);
+        if (!regular) continue;
+        paths.push_back(path);
+        if (existed || std::find(made.begin(), made.end(), path) != made.end()) continue;
+        if (made.empty())
+            std::atexit([] {
+                for (const std::string& file : made) {
+                    struct stat info {};
+                    if (stat(file.c_str(), &info) == 0 && info.st_size == 0) unlink(file.c_str());
+                }
+            });
+        made.push_back(path);
+    }
+    return paths;
+}
+
+int LendSharedFile(const std::string& path) {
+    return MoveAbove(CloneMount(path.c_str(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC, false));
+}
 
 std::string ScratchFolder(const SFileView& view) {
     // Not above anything shown of the host's: Landlock's rights on it would reach them.

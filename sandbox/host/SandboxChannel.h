@@ -1,6 +1,7 @@
 // VK::Sandbox::CSandboxChannel is the host's side of one bot that runs in a process of its
-// own: it starts the helper program for the bot's library, hands calls over through shared
-// memory and a futex, bounds each call by the time limit, and reaps the process.
+// own: it starts the helper program for the bot's file (HelperStart.cpp), hands calls over
+// through shared memory and a futex and bounds each by the time limit (HelperCalls.cpp),
+// and ends and reaps the process (HelperEnd.cpp).
 // Is: the process, the shared record and cells, the wait. Is not: the match; what a failed
 // bot means for the match is decided by CGame.
 #pragma once
@@ -12,10 +13,11 @@
 #include <string>
 
 #include "BetweenCalls.h"
-#include "ProcessProbe.h"
-#include "tools/OutputCapture.h"
 #include "Exchange.h"
+#include "ProcessProbe.h"
 #include "game/SandboxSettings.h"
+#include "tools/BotCallOutcome.h"
+#include "tools/OutputCapture.h"
 
 namespace VK::Sandbox {
 
@@ -23,19 +25,14 @@ struct SSharedCall;
 
 class CSandboxChannel {
 public:
-    enum class EOutcome { returned, threw, failed };
-
-    // Called by the setup for every bot file: starts the helper and waits until it has
-    // loaded the library. Null when it did not bind "update": with `error` empty when the
-    // file is simply no bot library (`loadError` then says why the loader refused it, empty
-    // when it loaded but exports no "update"), else the reason (helper missing, crash while
-    // loading).
-    static std::unique_ptr<CSandboxChannel> Open(const std::string& library, const SSandboxSettings& settings,
-                                                 std::string& error, std::string& loadError);
-
-    // Open in two steps, so that several helpers load at the same time: Start begins the
-    // helper (null, with `error`, when it cannot), AwaitLoaded waits until it has loaded the
-    // library, at most the load time limit; false as Open's null.
+    // Called by the setup for every bot file, in two steps, so that several helpers load
+    // their libraries at the same time. Start begins the helper; null when it cannot, with
+    // `error` saying why (no helper, no shared memory...), or with `error` empty and
+    // `loadError` saying why when the file is no regular file to load.
+    // AwaitLoaded then waits until the helper has loaded the library, at most the load time
+    // limit. False when it did not bind "update": with `error` saying why when the helper
+    // failed (a crash while loading), else with `loadError` why the loader refused the file
+    // (empty when it loaded but exports no "update").
     static std::unique_ptr<CSandboxChannel> Start(const std::string& library, const SSandboxSettings& settings,
                                                   std::string& error, std::string& loadError);
     bool AwaitLoaded(std::string& error, std::string& loadError);
@@ -54,7 +51,7 @@ public:
     // One call of the bot's update with the record as it is. `failed` when the process
     // died, overran the time limit or its memory; it is then gone and FailureReason says why.
     // CPU the process used since its last answer is charged to this call (see BetweenCalls.h).
-    EOutcome Call(bool withCells);
+    EBotCallOutcome Call(bool withCells);
     // Milliseconds the last call was charged for the process's CPU before it (0 for a bot
     // that keeps still between calls).
     uint32_t ChargedMs() const { return chargedMs; }
@@ -77,6 +74,8 @@ private:
     void Pause();
     void Resume();
     bool ChildEnded();
+    // Once the process has ended by itself: fails with how it ended.
+    void FailAsEnded();
     void Fail(const std::string& reason);
     void KillAndReap();
 

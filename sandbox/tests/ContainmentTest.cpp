@@ -20,7 +20,7 @@
 #include "Arena.h"
 #include "EmbeddedScript.h"
 #include "TempDir.h"
-#include "sandbox/SandboxChannel.h"
+#include "sandbox/host/SandboxChannel.h"
 
 namespace VK {
 namespace {
@@ -204,12 +204,13 @@ TEST_P(RunningBetweenCalls, PaysForItAtItsNextCallAndIsStoppedFromThenOn) {
     settings.loadTimeLimitMs = 20000;
     settings.shared.clear();
     std::string error, loadError;
-    auto channel = Sandbox::CSandboxChannel::Open(dir / "linger.so", settings, error, loadError);
+    auto channel = Sandbox::CSandboxChannel::Start(dir / "linger.so", settings, error, loadError);
     ASSERT_TRUE(channel) << error << loadError;
+    ASSERT_TRUE(channel->AwaitLoaded(error, loadError)) << error << loadError;
     SExchange& record = channel->Record();
     record = SExchange{};
     record.command = BOT_TURN;
-    ASSERT_EQ(channel->Call(false), Sandbox::CSandboxChannel::EOutcome::returned);
+    ASSERT_EQ(channel->Call(false), EBotCallOutcome::returned);
     EXPECT_EQ(record.command, ACT_WAIT);
     EXPECT_EQ(channel->ChargedMs(), 0u);
     // The host is idle meanwhile; the bot spends its stretch.
@@ -218,16 +219,16 @@ TEST_P(RunningBetweenCalls, PaysForItAtItsNextCallAndIsStoppedFromThenOn) {
     record.command = BOT_TURN;
     const auto second = channel->Call(false);
     if (c.nextCallFails) {
-        EXPECT_EQ(second, Sandbox::CSandboxChannel::EOutcome::failed);
+        EXPECT_EQ(second, EBotCallOutcome::failed);
         EXPECT_EQ(channel->FailureReason(), "time limit");
         return;
     }
-    ASSERT_EQ(second, Sandbox::CSandboxChannel::EOutcome::returned);
+    ASSERT_EQ(second, EBotCallOutcome::returned);
     EXPECT_GE(channel->ChargedMs(), static_cast<uint32_t>(c.lingerMs));
     // It answered early again, but it is held from here on: no stretch gets done.
     EXPECT_FALSE(Lingered(*channel, 2, 4 * c.lingerMs));
     record.command = BOT_TURN;
-    EXPECT_EQ(channel->Call(false), Sandbox::CSandboxChannel::EOutcome::returned);
+    EXPECT_EQ(channel->Call(false), EBotCallOutcome::returned);
     EXPECT_FALSE(channel->Failed());
 }
 

@@ -20,20 +20,17 @@ SBotLinkAnswer CSandboxLink::Call(const SBotLinkCall& call) {
     std::fflush(stdout);
 
     const uint32_t start = call.clock ? call.clock() : 0;
-    const auto outcome = channel->Call(call.hostCells != nullptr);
+    const EBotCallOutcome outcome = channel->Call(call.hostCells != nullptr);
     const uint32_t end = call.clock ? call.clock() : 0;
-    if (outcome != CSandboxChannel::EOutcome::failed) {
+    if (outcome != EBotCallOutcome::failed) {
         std::memcpy(&call.record, &shared, sizeof call.record);
         call.record.cells = call.hostCells;  // the helper's address means nothing here
     }
     SBotLinkAnswer answer;
+    answer.outcome = outcome;
     answer.wrote = capturesOutput;
-    switch (outcome) {
-    case CSandboxChannel::EOutcome::returned: answer.outcome = EBotCallOutcome::returned; break;
-    case CSandboxChannel::EOutcome::threw: answer.outcome = EBotCallOutcome::threw; return answer;
-    case CSandboxChannel::EOutcome::failed: answer.outcome = EBotCallOutcome::failed; break;
-    }
-    answer.ms = end - start + channel->ChargedMs();
+    // A call that threw is charged nothing, as in the host.
+    if (outcome != EBotCallOutcome::threw) answer.ms = end - start + channel->ChargedMs();
     return answer;
 }
 

@@ -14,7 +14,8 @@ std::span<const char* const> ReadOnlyPaths();
 std::span<const char* const> DevicePaths();
 
 // System calls allowed without conditions, by name (names unknown on this architecture are
-// left out). The calls allowed only with some arguments are in Containment.cpp.
+// left out). The calls allowed only with some arguments are in the helper's filter
+// (sandbox/helper/SystemCallFilter.cpp).
 std::span<const char* const> AllowedCalls();
 
 }  // namespace VK::Sandbox

@@ -1,0 +1,168 @@
+// The start of a helper for one bot file: the host's half of every isolation step
+// (sandbox/isolation/), then the wait for the library's loading.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "SandboxChannel.h"
+#include "sandbox/channel/SharedCall.h"
+#include "sandbox/isolation/Descriptors.h"
+#include "sandbox/isolation/Environment.h"
+#include "sandbox/isolation/FileView.h"
+#include "sandbox/isolation/Identity.h"
+#include "sandbox/isolation/Lifeline.h"
+#include "sandbox/isolation/Namespaces.h"
+
+namespace VK::Sandbox {
+
+namespace {
+
+std::string WorkingDirectory() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? path : "/";
+}
+
+}  // namespace
+
+std::string HelperPath(const SSandboxSettings& settings) {
+    if (!settings.helper.empty()) return settings.helper;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "varnok-bot-sandbox";
+    const std::string program(self, static_cast<size_t>(length));
+    return program.substr(0, program.rfind('/') + 1) + "varnok-bot-sandbox";
+}
+
+std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& library, const SSandboxSettings& settings,
+                                                        std::string& error, std::string& loadError) {
+    error.clear();
+    loadError.clear();
+    // No bot (nor anyone else of the host's user) may read or trace the host's memory.
+    prctl(PR_SET_DUMPABLE, 0);
+    std::unique_ptr<CSandboxChannel> channel(new CSandboxChannel());
+    channel->timeLimitMs = settings.timeLimitMs;
+    channel->loadTimeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
+    const std::string helper = HelperPath(settings);
+    if (access(helper.c_str(), X_OK) != 0) {
+        error = "no sandbox helper at " + helper;
+        return nullptr;
+    }
+    // The host opens the library: the bot's user has no right to the host's files.
+    const int libraryFile = MoveAbove(open(library.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (libraryFile < 0 || fstat(libraryFile, &info) != 0 || !S_ISREG(info.st_mode)) {
+        loadError = libraryFile < 0 ? std::string(std::strerror(errno)) : "not a regular file";
+        if (libraryFile >= 0) close(libraryFile);
+        return nullptr;
+    }
+    struct SCloser {
+        int fd;
+        ~SCloser() {
+            if (fd >= 0) close(fd);
+        }
+    } libraryCloser{libraryFile};
+
+    // Sealed against shrinking: a bot that cuts the file short would make the host's own
+    // accesses fault. It may grow it; the host maps only what it sized itself.
+    channel->memory = MoveAbove(memfd_create("varnok-bot", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (channel->memory < 0 || ftruncate(channel->memory, cellsOffset) != 0 ||
+        fcntl(channel->memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        error = std::string("no shared memory: ") + std::strerror(errno);
+        return nullptr;
+    }
+    void* page = mmap(nullptr, cellsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, channel->memory, 0);
+    if (page == MAP_FAILED) {
+        error = std::string("no shared memory: ") + std::strerror(errno);
+        return nullptr;
+    }
+    channel->shared = new (page) SSharedCall();
+
+    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, firstFree)) {
+        error = std::string("no file for its output: ") + std::strerror(errno);
+        return nullptr;
+    }
+    SLifeline line;
+    if (!OpenLifeline(line)) {
+        error = std::string("no pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    channel->lifeline = line.hostEnd;
+
+    const std::string workDir = WorkingDirectory();
+    const bool capture = channel->output.Descriptor() >= 0;
+    std::vector<std::string> arguments = {helper, library, std::to_string(settings.memoryLimitMb), workDir,
+                                          capture ? "capture" : "-"};
+    // The helper may not even look into the host's folders: it gets each shared file as a
+    // detached mount of the host's to put into its view.
+    std::vector<int> sharedMounts;
+    for (const std::string& path : PreparedSharedFiles(settings.shared, workDir)) {
+        if (sharedMounts.size() == maxSharedFiles) break;
+        const int lent = LendSharedFile(path);
+        if (lent < 0) continue;
+        sharedMounts.push_back(lent);
+        arguments.push_back(path);
+    }
+    struct SClosers {
+        std::vector<int>& fds;
+        ~SClosers() {
+            for (const int fd : fds) close(fd);
+        }
+    } sharedClosers{sharedMounts};
+    const std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    SSpawn spawn{helper.c_str(), argv.data(), envp.data(), {}, line.helperEnd};
+    std::fill(std::begin(spawn.sources), std::end(spawn.sources), -1);
+    auto source = [&spawn](int number) -> int& { return spawn.sources[number - sharedFd]; };
+    source(sharedFd) = channel->memory;
+    source(outputFd) = capture ? channel->output.Descriptor() : -1;
+    source(libraryFd) = libraryFile;
+    source(lifelineFd) = line.helperEnd;
+    for (size_t i = 0; i < sharedMounts.size(); ++i) source(firstSharedFd + static_cast<int>(i)) = sharedMounts[i];
+    channel->pid = StartInNamespaces(spawn);
+    const int startError = errno;
+    close(line.helperEnd);
+    if (channel->pid < 0) {
+        channel->pid = -1;
+        error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
+        return nullptr;
+    }
+    channel->probed = channel->probe.Watch(channel->pid);
+    if (!MapIds(channel->pid) || !LetGo(line)) {
+        error = std::string("cannot give it ids of its own: ") + std::strerror(errno);
+        return nullptr;  // the destructor kills and reaps it
+    }
+    return channel;
+}
+
+bool CSandboxChannel::AwaitLoaded(std::string& error, std::string& loadError) {
+    error.clear();
+    loadError.clear();
+    // The full limit from now: helpers loading side by side share the machine, and one that
+    // started early must not lose the time the host spent waiting for the others.
+    if (!AwaitAnswer(CALL_IDLE, int64_t{loadTimeLimitMs} * 1000000)) {
+        error = "failed while loading: " + failureReason;
+        return false;
+    }
+    if (shared->loaded != 1) {  // no library, or no "update": the helper ends
+        const char* reason = shared->loadError;
+        loadError.assign(reason, strnlen(reason, sizeof shared->loadError));
+        return false;
+    }
+    AfterAnswer();
+    return true;
+}
+
+}  // namespace VK::Sandbox
