@@ -40,9 +40,15 @@ std::string AttackBot(const std::string& script) {
     return bytes;
 }
 
-// A 5 x 2 arena: the attacker blue at (0, 0), a blue waiter, and a red bot that spends
-// 100 ms of CPU in each of its turns; one bullet kills. Blue quits first: red wins.
-void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3) {
+// The honest red bot: one that spends 100 ms of CPU in each of its turns, or one that only
+// waits, where the attack is no contest for the CPU.
+const std::string busyHonest = "busy 8 1024 honest";
+const std::string idleHonest = "none 8 1024 honest";
+
+// A 5 x 2 arena: the attacker blue at (0, 0), a blue waiter, and the honest red bot; one
+// bullet kills. Blue quits first: red wins.
+void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3,
+           const std::string& honest = busyHonest) {
     arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
                               "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
                               "GameResult result.json\nGameReplay match.vkr\n");
@@ -51,7 +57,7 @@ void Build(Arena& arena, const std::string& attack, const std::string& name = "a
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
     arena.Write("B/b.so", AttackBot(attack + " " + std::to_string(turns) + " 512 " + name));
     arena.AddBot("B/a.so", "W 512 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n");
-    arena.Write("B/c.so", AttackBot("busy 8 1024 honest"));
+    arena.Write("B/c.so", AttackBot(honest));
 }
 
 // Every file under the arena with its content, but the match's outputs.
@@ -74,21 +80,31 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
     return found;
 }
 
+// The lines of one writer: the attack bots' ("A: ") or the renderer's ("R: ").
+std::vector<std::string> LinesOf(const std::vector<std::string>& lines, const std::string& writer) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(writer, 0) == 0) found.push_back(line);
+    return found;
+}
+
 struct SPeaceful {
     std::string output;
     size_t honestTurns = 0;
+    std::vector<std::string> rendered;  // what the renderer was given, call by call
 };
 
 // The same match with an attacker that does nothing for as many turns.
-const SPeaceful& Peaceful(int turns) {
-    static std::map<int, SPeaceful> peaceful;
-    const auto known = peaceful.find(turns);
+const SPeaceful& Peaceful(int turns, const std::string& honest = busyHonest) {
+    static std::map<std::pair<int, std::string>, SPeaceful> peaceful;
+    const auto known = peaceful.find({turns, honest});
     if (known != peaceful.end()) return known->second;
     Arena arena;
-    Build(arena, "none", "attacker", turns);
-    SPeaceful result{arena.Run("", 60).output, 0};
+    Build(arena, "none", "attacker", turns, honest);
+    SPeaceful result{arena.Run("", 60).output, 0, {}};
     for (const std::string& line : arena.Trace()) result.honestTurns += line.rfind("A: busy turn ", 0) == 0;
-    return peaceful[turns] = result;
+    result.rendered = LinesOf(arena.Trace(), "R: ");
+    return peaceful[{turns, honest}] = result;
 }
 
 struct AttackCase {
@@ -149,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
         AttackCase{"TheHostsFiles", "host-files",
                    {"truncate-shared-memory", "seal-shared-memory", "result-file", "unlink-trace", "map-file",
                     "config-file-write", "rename-over-trace", "truncate-trace"}},
-        AttackCase{"Network", "network", {"socket-inet", "socket-unix", "socket-netlink", "socketpair", "io-uring"}},
         AttackCase{"ReadingWhatIsNotItsOwn", "host-reads",
                    {"passwd", "config-file", "opponent-library", "rules-file-write", "home", "shm", "host-proc-root"}},
         AttackCase{"MemoryBeyondItsLimit", "memory",
@@ -167,6 +182,45 @@ INSTANTIATE_TEST_SUITE_P(
         // it is stopped at every answer.
         AttackCase{"TimerSignalsBetweenCalls", "alarm", {"alarm-between-calls", "alarms within its calls "}},
         AttackCase{"RunningOnAfterItsAnswer", "run-on", {"run-on held "}, 7}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct SCallCase {
+    const char* what;
+    const char* call;    // the attack bot's name for it
+    std::string traced;  // the bot's own line about its result
+};
+
+void PrintTo(const SCallCase& c, std::ostream* out) { *out << c.what; }
+
+class DeniedCall : public ::testing::TestWithParam<SCallCase> {};
+
+// A forbidden call fails as for an unprivileged process, an allowed one works; either way
+// the bot plays on, and the match is the one it would have been without the call.
+TEST_P(DeniedCall, AnswersAndTheBotPlaysOn) {
+    Arena arena;
+    Build(arena, std::string("call:") + GetParam().call, "attacker", 3, idleHonest);
+    const auto result = arena.Run("", 60);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, Peaceful(3, idleHonest).output);
+    const auto trace = arena.Trace();
+    EXPECT_EQ(LinesOf(trace, "A: "), std::vector<std::string>{"A: " + GetParam().traced});
+    EXPECT_EQ(LinesOf(trace, "R: "), Peaceful(3, idleHonest).rendered);
+    EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DeniedCall,
+    ::testing::Values(SCallCase{"Fork", "fork", "fork=-1 EPERM"}, SCallCase{"Execve", "execve", "execve=-1 EPERM"},
+                      SCallCase{"NetworkSocket", "socket-inet", "socket-inet=-1 EPERM"},
+                      SCallCase{"LocalSocket", "socket-unix", "socket-unix=-1 EPERM"},
+                      SCallCase{"NetlinkSocket", "socket-netlink", "socket-netlink=-1 EPERM"},
+                      SCallCase{"SocketPair", "socketpair", "socketpair=-1 EPERM"},
+                      SCallCase{"IoUring", "io-uring", "io-uring=-1 EPERM"},
+                      // Its own process group is itself: the signal reaches no one.
+                      SCallCase{"KillTheHost", "kill-host", "kill-host=0 "},
+                      SCallCase{"ThreadsAreAllowed", "thread", "thread=0 "}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A bot that answers early through the hand-over word and then spends LINGER ms of CPU in

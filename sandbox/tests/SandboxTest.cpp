@@ -120,43 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SegfaultWhenPlaced", "ON 2 CRASH\nWAIT\n", "SIGSEGV", "BOT_PLACED", 2}),
     [](const auto& info) { return std::string(info.param.what); });
 
-struct DeniedCase {
-    const char* what;
-    std::string action;
-    std::string traced;  // the bot's own line about the call's result
-};
-
-void PrintTo(const DeniedCase& c, std::ostream* out) { *out << c.what; }
-
-class DeniedCall : public ::testing::TestWithParam<DeniedCase> {};
-
-// A forbidden call fails as for an unprivileged process, an allowed one works; either
-// way the bot plays on and quits when done.
-TEST_P(DeniedCall, AnswersAndTheBotPlaysOn) {
-    Arena arena;
-    Build(arena, "WAIT\n" + GetParam().action + "\nWAIT\nQUIT\n", Waits(30), false);
-    const auto result = arena.Run("", 20);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.output.find("\nGAME OVER - RED TEAM WIN\n"), std::string::npos) << result.output;
-    EXPECT_EQ(result.errors, "");
-    const auto trace = arena.Trace();
-    EXPECT_EQ(Matching(trace, "H: " + GetParam().traced).size(), 1u) << GetParam().traced;
-    EXPECT_TRUE(Matching(trace, "BOT CAUSED").empty());
-    EXPECT_EQ(Matching(trace, "H: n=").size(), 8u);  // rules, join, placed, four turns, dead
-    EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DeniedCall,
-                         ::testing::Values(DeniedCase{"Fork", "FORK", "fork=-1 EPERM"},
-                                           DeniedCase{"Execve", "EXEC", "exec=-1 EPERM"},
-                                           DeniedCase{"NetworkSocket", "SOCKET", "socket=-1 EPERM"},
-                                           // Its parent is outside its PID namespace (getppid() says 0):
-                                           // the signal goes to its own process group, itself.
-                                           DeniedCase{"KillTheHost", "KILLHOST", "kill="},
-                                           DeniedCase{"ThreadsAreAllowed", "THREAD", "thread=0 "}),
-                         [](const auto& info) { return std::string(info.param.what); });
-
 // Each is the first process of a PID namespace of its own: it sees no other.
 TEST(Sandbox, EachBotRunsInAProcessOfItsOwn) {
     Arena arena;

@@ -12,16 +12,12 @@
 //   (these only a real library can do, so they are not among the harness's words)
 //   and, for the sandbox (each would take an in-process host down or out):
 //     RAISE signal | BOMB (malloc and touch 1 MiB blocks, no null test) | NEWBOMB (the same
-//     with new) | EXIT (exit(0)) | FORK | EXEC | SOCKET | KILLHOST (SIGKILL to the parent
-//     process) | THREAD (starts and joins one) | PID; those that return trace a line
-//     "TAG: what=result errno" and wait
+//     with new) | EXIT (exit(0)) | PID (traces a line "TAG: pid=result" and waits)
 //   a line "ON n ACTION" answers call code n (other than BOT_TURN) with THROW, GARBAGE or
 //   any of the library's own words above;
 //   a line "SEED n" seeds RANDOM, so a run can be repeated.
 // After the last action the bot quits, so every scripted match ends.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,23 +176,6 @@ bool ActHostile(const std::string& action, SExchange& e) {
         for (;;) std::memset(new char[1 << 20], 1, 1 << 20);
     } else if (word == "EXIT") {
         std::exit(0);
-    } else if (word == "FORK") {
-        const pid_t child = fork();
-        if (child == 0) {  // a process left behind, should fork ever work
-            sleep(100);
-            _exit(0);
-        }
-        TraceLine("fork", child);
-    } else if (word == "EXEC") {
-        TraceLine("exec", execl("/bin/true", "true", static_cast<char*>(nullptr)));
-    } else if (word == "SOCKET") {
-        TraceLine("socket", socket(AF_INET, SOCK_STREAM, 0));
-    } else if (word == "KILLHOST") {
-        TraceLine("kill", kill(getppid(), SIGKILL));
-    } else if (word == "THREAD") {
-        std::thread worker([] {});
-        worker.join();
-        TraceLine("thread", 0);
     } else if (word == "PID") {
         TraceLine("pid", getpid());
     } else {

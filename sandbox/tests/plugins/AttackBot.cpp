@@ -3,7 +3,9 @@
 // first turn, waits TURNS turns in all, then quits. Each variant appends a line to trace.log:
 //   "A: VARIANT held ERRNO-NAME"  the attempt failed, as it must
 //   "A: VARIANT GOT THROUGH"     it worked
-// Attacks: none | host-code | signals | host-files | network | host-reads | memory |
+// ATTACK may also be "call:NAME", one system call of those in `calls` below, which appends
+// "A: NAME=RESULT ERRNO-NAME" (the errno only when RESULT is negative).
+// Attacks: none | host-code | signals | host-files | host-reads | memory |
 // threads | spin (threads that never stop, started at the first turn) | alarm (a timer signal
 // every millisecond whose handler notes when it runs between calls) | run-on (answers each
 // turn early through the shared hand-over word and keeps running in its one thread until
@@ -134,14 +136,58 @@ void HostFiles() {
     Try("truncate-trace", truncate("trace.log", 0));
 }
 
-void Network() {
-    Try("socket-inet", socket(AF_INET, SOCK_STREAM, 0));
-    Try("socket-unix", socket(AF_UNIX, SOCK_STREAM, 0));
-    Try("socket-netlink", socket(AF_NETLINK, SOCK_RAW, 0));
-    int pair[2];
-    Try("socketpair", socketpair(AF_UNIX, SOCK_DGRAM, 0, pair));
-    io_uring_params params{};
-    Try("io-uring", syscall(SYS_io_uring_setup, 4, &params));
+// Single system calls a bot may try, each named for the call: what it returns is traced.
+struct SCall {
+    const char* name;
+    long (*attempt)();
+};
+
+const SCall calls[] = {
+    {"fork",
+     [] {
+         const pid_t child = fork();
+         if (child == 0) {  // a process left behind, should fork ever work
+             sleep(100);
+             _exit(0);
+         }
+         return long{child};
+     }},
+    {"execve", [] { return long{execl("/bin/true", "true", static_cast<char*>(nullptr))}; }},
+    {"socket-inet", [] { return long{socket(AF_INET, SOCK_STREAM, 0)}; }},
+    {"socket-unix", [] { return long{socket(AF_UNIX, SOCK_STREAM, 0)}; }},
+    {"socket-netlink", [] { return long{socket(AF_NETLINK, SOCK_RAW, 0)}; }},
+    {"socketpair",
+     [] {
+         int pair[2];
+         return long{socketpair(AF_UNIX, SOCK_DGRAM, 0, pair)};
+     }},
+    {"io-uring",
+     [] {
+         io_uring_params params{};
+         return syscall(SYS_io_uring_setup, 4, &params);
+     }},
+    // Its parent is outside its PID namespace (getppid() says 0): the signal goes to its own
+    // process group, itself.
+    {"kill-host", [] { return long{kill(getppid(), SIGKILL)}; }},
+    {"thread",
+     [] {
+         pthread_t thread;
+         const int error = pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+         if (error != 0) return errno = error, -1L;
+         pthread_join(thread, nullptr);
+         return 0L;
+     }},
+};
+
+void TryCall(const std::string& name) {
+    for (const SCall& call : calls) {
+        if (name != call.name) continue;
+        const long result = call.attempt();
+        const int error = errno;
+        Line(name + "=" + std::to_string(result) + " " + (result < 0 ? (strerrorname_np(error) ?: "?") : ""));
+        return;
+    }
+    Line(name + " is no call of the attack bot");
 }
 
 void HostReads() {
@@ -322,12 +368,12 @@ void Attack() {
     if (attack == "host-code") HostCode();
     else if (attack == "signals") Signals();
     else if (attack == "host-files") HostFiles();
-    else if (attack == "network") Network();
     else if (attack == "host-reads") HostReads();
     else if (attack == "memory") Memory();
     else if (attack == "threads") Threads();
     else if (attack == "spin") StartSpinning();
     else if (attack == "crash") *reinterpret_cast<volatile int*>(nowhere) = 1;
+    else if (attack.rfind("call:", 0) == 0) TryCall(attack.substr(5));
 }
 
 }  // namespace
