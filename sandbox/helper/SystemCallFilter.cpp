@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
-#include <sys/prctl.h>
 
 #include <cerrno>
 #include <csignal>
@@ -25,10 +24,7 @@ std::string FilterCalls() {
     // memory the filter cannot read, so it answers ENOSYS and the C library falls back to clone.
     allow(SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
     failures += seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0;
-    // Descriptor flags and locks; not F_SETOWN, F_SETSIG (signals to others), leases or
-    // notifications.
-    for (const int command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK,
-                              F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_GET_SEALS, F_GETPIPE_SZ})
+    for (const int command : AllowedFcntlCommands())
         allow(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
     // Signals reach only the bot's own PID namespace. As its process 1 (pid 1 there) the bot
     // is immune to its own SIGKILL, so sending one to itself ends it as it would anywhere else.
@@ -44,8 +40,7 @@ std::string FilterCalls() {
         seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_EQ, sigkill)) != 0;
     // Limits may be read, not changed.
     allow(SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
-    // Its own threads' names and the C library's names of its mappings.
-    for (const int option : {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, 0x53564d41 /* PR_SET_VMA */})
+    for (const int option : AllowedPrctlOptions())
         allow(SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
     // No terminal or device control: isatty() says no.
     failures += seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), 0) != 0;

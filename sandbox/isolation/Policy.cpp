@@ -1,5 +1,8 @@
 #include "Policy.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+
 namespace VK::Sandbox {
 
 std::span<const char* const> ReadOnlyPaths() {
@@ -44,6 +47,18 @@ std::span<const char* const> AllowedCalls() {
         "getcpu",
     };
     return calls;
+}
+
+std::span<const int> AllowedFcntlCommands() {
+    static const int commands[] = {F_DUPFD,     F_DUPFD_CLOEXEC, F_GETFD,     F_SETFD,     F_GETFL,
+                                   F_SETFL,     F_GETLK,         F_SETLK,     F_SETLKW,    F_OFD_GETLK,
+                                   F_OFD_SETLK, F_OFD_SETLKW,    F_GET_SEALS, F_GETPIPE_SZ};
+    return commands;
+}
+
+std::span<const int> AllowedPrctlOptions() {
+    static const int options[] = {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE, 0x53564d41 /* PR_SET_VMA */};
+    return options;
 }
 
 }  // namespace VK::Sandbox

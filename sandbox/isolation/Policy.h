@@ -15,7 +15,14 @@ std::span<const char* const> DevicePaths();
 
 // System calls allowed without conditions, by name (names unknown on this architecture are
 // left out). The calls allowed only with some arguments are in the helper's filter
-// (sandbox/helper/SystemCallFilter.cpp).
+// (sandbox/helper/SystemCallFilter.cpp), with the arguments below.
 std::span<const char* const> AllowedCalls();
+
+// fcntl commands allowed: descriptor flags and locks; not F_SETOWN, F_SETSIG (signals to
+// others), leases or notifications.
+std::span<const int> AllowedFcntlCommands();
+
+// prctl options allowed: its own threads' names and the C library's names of its mappings.
+std::span<const int> AllowedPrctlOptions();
 
 }  // namespace VK::Sandbox
