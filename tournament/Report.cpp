@@ -84,7 +84,9 @@ std::string PlainWords(const SPlan& plan, const SReport& report) {
         }
         out << kept << " of " << report.pairsPlayed
             << " pairs repeated an earlier pair move for move where other pairs with the same map and sides differ ("
-            << maps << "): every pair counts there, so that each match weighs as often as it happens.\n";
+            << maps
+            << "): every pair counts there, so that each match weighs as often as it happens. For more varied "
+               "matches play generated maps, e.g. --maps gen:32x24.\n";
     }
     return out.str();
 }
