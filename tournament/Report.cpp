@@ -114,8 +114,8 @@ std::string UndecidedWords(const SPlan& plan, const SReport& report) {
     out << los;
     const SSprtReach& reach = report.reach;
     if (reach.h1From)
-        out << "; these pairs would accept H1 now with elo1 from " << EloText(*reach.h1From) << " to "
-            << EloText(*reach.h1To);
+        out << "; these pairs would accept H1 now with elo1 from " << EloText(*reach.h1From)
+            << (reach.h1To ? " to " + EloText(*reach.h1To) : std::string(" on"));
     if (reach.h0From) out << (reach.h1From ? ", and H0" : "; these pairs would accept H0 now") << " with elo1 from "
                           << EloText(*reach.h0From);
     out << "\n";
@@ -455,8 +455,10 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                         {"score_elo", Number(report.scoreElo.elo)},
                         {"score_elo_low", Number(report.scoreElo.low)},
                         {"score_elo_high", Number(report.scoreElo.high)},
-                        {"elo1_accepting_h1", report.reach.h1From ? json::array({*report.reach.h1From, *report.reach.h1To})
-                                                                  : json(nullptr)},
+                        {"elo1_accepting_h1",
+                         report.reach.h1From ? json::array({*report.reach.h1From,
+                                                            report.reach.h1To ? json(*report.reach.h1To) : json(nullptr)})
+                                             : json(nullptr)},
                         {"elo1_accepting_h0_from", report.reach.h0From ? json(*report.reach.h0From) : json(nullptr)}};
     }
     return root.dump(2) + "\n";

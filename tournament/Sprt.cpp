@@ -107,7 +107,7 @@ SSprtReach SprtReach(const SPentanomial& pairs, const SSprtSettings& settings) {
     const double upper = std::log((1 - settings.beta) / settings.alpha);
     const double s0 = ScoreFromElo(settings.elo0);
     // The ratio peaks where the constrained maximum is the unconstrained one: at the mean
-    // of the counts with their pseudo-pairs.
+    // of the counts with their pseudo-pairs; beyond it the ratio falls without end.
     double total = 0, sum = 0;
     for (size_t i = 0; i < 5; ++i) {
         total += pairs.counts[i] + pseudoPairs;
@@ -116,17 +116,19 @@ SSprtReach SprtReach(const SPentanomial& pairs, const SSprtSettings& settings) {
     const double peak = sum / total;
     double lambda = 0;
     const double s0Likelihood = ConstrainedLogLikelihood(pairs.counts, s0, lambda);
-    // Beyond the peak the ratio falls without end (the pseudo-pairs keep every outcome);
-    // one pseudo-pair's weight from 1 it is far below any bound.
-    const double top = 1 - 1e-12;
-    const double start = std::max(peak, s0);
-    if (peak > s0 && -s0Likelihood >= upper) {
-        reach.h1From = Crossing(pairs.counts, s0Likelihood, s0, peak, upper);
-        reach.h1To = Crossing(pairs.counts, s0Likelihood, peak, top, upper);
+    const auto ratio = [&](double s) {
+        double multiplier = 0;
+        return ConstrainedLogLikelihood(pairs.counts, s, multiplier) - s0Likelihood;
+    };
+    // Up to elo0 + 2000: beyond, an elo1 means nothing, and the score nears 1 too closely
+    // for the maximum to be found.
+    const double top = ScoreFromElo(settings.elo0 + maxReach);
+    const double rising = std::min(peak, top);
+    if (rising > s0 && ratio(rising) >= upper) {
+        reach.h1From = Crossing(pairs.counts, s0Likelihood, s0, rising, upper);
+        if (ratio(top) < upper) reach.h1To = Crossing(pairs.counts, s0Likelihood, rising, top, upper);
     }
-    lambda = 0;
-    if (ConstrainedLogLikelihood(pairs.counts, top, lambda) - s0Likelihood <= lower)
-        reach.h0From = Crossing(pairs.counts, s0Likelihood, start, top, lower);
+    if (ratio(top) <= lower) reach.h0From = Crossing(pairs.counts, s0Likelihood, std::max(peak, s0), top, lower);
     return reach;
 }
 

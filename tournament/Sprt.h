@@ -65,12 +65,14 @@ SSprt Sprt(const SPentanomial& pairs, const SSprtSettings& settings);
 const char* DecisionName(ESprtDecision decision);
 
 // The values of elo1 (elo0, alpha and beta as set) at which these pairs would already
-// decide. The exact ratio rises with elo1 up to the Elo of the pairs' mean score and falls
-// beyond it, so H1 holds on one interval of elo1 and H0 from some elo1 on. Empty without
-// pairs.
+// decide, looked for up to elo0 + maxReach. The exact ratio rises with elo1 up to the Elo of
+// the pairs' mean score and falls beyond it, so H1 holds on one interval of elo1 and H0
+// from some elo1 on. Empty without pairs.
+constexpr double maxReach = 2000;
 struct SSprtReach {
-    std::optional<double> h1From, h1To;  // H1 accepted for elo1 in [h1From, h1To]
-    std::optional<double> h0From;        // H0 accepted for every elo1 from it on
+    std::optional<double> h1From;  // H1 accepted for elo1 from it
+    std::optional<double> h1To;    // up to it; none: up to elo0 + maxReach at least
+    std::optional<double> h0From;  // H0 accepted for every elo1 from it on
 };
 SSprtReach SprtReach(const SPentanomial& pairs, const SSprtSettings& settings);
 

@@ -235,6 +235,12 @@ TEST(Sprt, ReachSaysWhichElo1WouldDecide) {
     ASSERT_TRUE(even.h0From);
     EXPECT_GT(*even.h0From, 10);
     EXPECT_EQ(Sprt({{0, 0, 60, 0, 0}}, {0, *even.h0From + 0.5, 0.05, 0.05}).decision, ESprtDecision::H0);
+    // Twenty pairs won outright: H1 from some elo1 to beyond what is looked at (elo0 +
+    // 2000), where scores so near 1 would leave the maximum to rounding.
+    const SSprtReach sweep = SprtReach({{0, 0, 0, 0, 20}}, {});
+    ASSERT_TRUE(sweep.h1From);
+    EXPECT_FALSE(sweep.h1To || sweep.h0From);
+    EXPECT_EQ(Sprt({{0, 0, 0, 0, 20}}, {0, maxReach - 1, 0.05, 0.05}).decision, ESprtDecision::H1);
     // Nothing played: nothing to say.
     const SSprtReach none = SprtReach({}, {});
     EXPECT_FALSE(none.h1From || none.h0From);
