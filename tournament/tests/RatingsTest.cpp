@@ -58,6 +58,25 @@ TEST(Ratings, RecoversTheStrengthsAndTheSideBehindTheResults) {
     }
 }
 
+// A ladder's shape: 40 entrants spread over 600 Elo, one match per ordered pair (as the
+// model expects it), blue 100 stronger. One pseudo-tie per pair would weigh half as much
+// as the real matches and pull everything in by about a third; one per entrant does not.
+TEST(Ratings, OneMatchPerPairingKeepsItsSpread) {
+    const size_t n = 40;
+    std::vector<double> truth(n);
+    for (size_t i = 0; i < n; ++i) truth[i] = -300 + 600.0 * static_cast<double>(i) / (n - 1);
+    Table table(n, std::vector<SResults>(n));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (i != j) table[i][j] = {ScoreFromElo(truth[i] + 100 - truth[j]), 0, 1 - ScoreFromElo(truth[i] + 100 - truth[j])};
+    const SRatings fit = BradleyTerry(table);
+    double slope = 0, squares = 0;
+    for (size_t i = 0; i < n; ++i) slope += fit.entrants[i].rating * truth[i], squares += truth[i] * truth[i];
+    EXPECT_NEAR(slope / squares, 1, 0.03);
+    EXPECT_NEAR(fit.side.rating, 100, 5);
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(fit.entrants[i].low < truth[i] && truth[i] < fit.entrants[i].high) << i;
+}
+
 // Two entrants, the pseudo-tie half on each side: the fit is saturated, so a's logits as
 // blue and as red are d + A and d - A exactly, and the information of (d, A),
 // [[w0 + w1, w0 - w1], [w0 - w1, w0 + w1]] with w = n p (1 - p), gives Var d = Var A =
