@@ -73,8 +73,8 @@ void Cholesky(benchmark::State& state) {
 void RegisterRatings(CFigureBook& book) {
     Register("BradleyTerry/entrants:1000", Fit);
     Register("Cholesky/size:1001", Cholesky);
-    book.Add({"ratings, 1000 entrants, 1M matches", "BradleyTerry/entrants:1000", "Cholesky/size:1001",
-              15.0, false, ""});
+    book.Add(
+        {"ratings, 1000 entrants, 1M matches", "BradleyTerry/entrants:1000", "Cholesky/size:1001", 15.0, false, ""});
 }
 
 }  // namespace VK::Bench

@@ -246,7 +246,8 @@ bool CFit::Variances(std::vector<double>& variances) {
         const Eigen::Index width = std::min(block, n - first), rows = n - first;
         columns.setIdentity(rows, width);
         l.bottomRightCorner(rows, rows).triangularView<Eigen::Lower>().solveInPlace(columns);
-        for (Eigen::Index k = 0; k < width; ++k) variances[static_cast<size_t>(first + k)] = columns.col(k).squaredNorm();
+        for (Eigen::Index k = 0; k < width; ++k)
+            variances[static_cast<size_t>(first + k)] = columns.col(k).squaredNorm();
     }
     for (size_t k = 0; k < m; ++k) variances[k] -= 1.0 / static_cast<double>(m);
     return true;
@@ -321,7 +322,9 @@ SRatings BradleyTerry(size_t entrants, const std::vector<SSidedResults>& results
     sorted.reserve(results.size());
     for (const SSidedResults& r : results)
         if (r.blue != r.red && r.blue < entrants && r.red < entrants && r.results.Games() > 0) sorted.push_back(&r);
-    const auto key = [](const SSidedResults* r) { return std::pair(std::min(r->blue, r->red), std::max(r->blue, r->red)); };
+    const auto key = [](const SSidedResults* r) {
+        return std::pair(std::min(r->blue, r->red), std::max(r->blue, r->red));
+    };
     std::sort(sorted.begin(), sorted.end(), [&](auto* x, auto* y) { return key(x) < key(y); });
     std::vector<SCell> cells;
     for (const SSidedResults* r : sorted) {

@@ -116,8 +116,9 @@ std::string UndecidedWords(const SPlan& plan, const SReport& report) {
     if (reach.h1From)
         out << "; these pairs would accept H1 now with elo1 from " << EloText(*reach.h1From)
             << (reach.h1To ? " to " + EloText(*reach.h1To) : std::string(" on"));
-    if (reach.h0From) out << (reach.h1From ? ", and H0" : "; these pairs would accept H0 now") << " with elo1 from "
-                          << EloText(*reach.h0From);
+    if (reach.h0From)
+        out << (reach.h1From ? ", and H0" : "; these pairs would accept H0 now") << " with elo1 from "
+            << EloText(*reach.h0From);
     out << "\n";
     return out.str();
 }
@@ -188,7 +189,7 @@ std::vector<SMapRepeats> CPairLedger::PerMap(const SPlan& plan) const {
         map.pairsPlayed += assignment.pairs;
         map.pairsCounted += assignment.Once() ? 1 : assignment.pairs;
         map.pairsRepeated += assignment.repeated;
-        const ERepeatRule rule = assignment.Once() ? ERepeatRule::Once
+        const ERepeatRule rule = assignment.Once()         ? ERepeatRule::Once
                                  : assignment.repeated > 0 ? ERepeatRule::All
                                                            : ERepeatRule::None;
         map.rule = Combined(map.rule, rule);
@@ -440,26 +441,27 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
         json course = json::array();
         for (double llr : report.course) course.push_back(llr);
         root["los"] = Number(report.entrants[0].elo.los);
-        root["sprt"] = {{"llr", Number(report.sprt->llr)},
-                        {"llr_normal", Number(report.sprt->llrNormal)},
-                        {"lower", Number(report.sprt->lower)},
-                        {"upper", Number(report.sprt->upper)},
-                        {"decision", DecisionName(report.sprt->decision)},
-                        {"elo0", plan.sprt.elo0},
-                        {"elo1", plan.sprt.elo1},
-                        {"alpha", plan.sprt.alpha},
-                        {"beta", plan.sprt.beta},
-                        {"pairs", static_cast<int64_t>(report.pairs.Pairs())},
-                        {"pentanomial", Pentanomial(report.pairs)},
-                        {"course", course},
-                        {"score_elo", Number(report.scoreElo.elo)},
-                        {"score_elo_low", Number(report.scoreElo.low)},
-                        {"score_elo_high", Number(report.scoreElo.high)},
-                        {"elo1_accepting_h1",
-                         report.reach.h1From ? json::array({*report.reach.h1From,
-                                                            report.reach.h1To ? json(*report.reach.h1To) : json(nullptr)})
-                                             : json(nullptr)},
-                        {"elo1_accepting_h0_from", report.reach.h0From ? json(*report.reach.h0From) : json(nullptr)}};
+        root["sprt"] = {
+            {"llr", Number(report.sprt->llr)},
+            {"llr_normal", Number(report.sprt->llrNormal)},
+            {"lower", Number(report.sprt->lower)},
+            {"upper", Number(report.sprt->upper)},
+            {"decision", DecisionName(report.sprt->decision)},
+            {"elo0", plan.sprt.elo0},
+            {"elo1", plan.sprt.elo1},
+            {"alpha", plan.sprt.alpha},
+            {"beta", plan.sprt.beta},
+            {"pairs", static_cast<int64_t>(report.pairs.Pairs())},
+            {"pentanomial", Pentanomial(report.pairs)},
+            {"course", course},
+            {"score_elo", Number(report.scoreElo.elo)},
+            {"score_elo_low", Number(report.scoreElo.low)},
+            {"score_elo_high", Number(report.scoreElo.high)},
+            {"elo1_accepting_h1",
+             report.reach.h1From
+                 ? json::array({*report.reach.h1From, report.reach.h1To ? json(*report.reach.h1To) : json(nullptr)})
+                 : json(nullptr)},
+            {"elo1_accepting_h0_from", report.reach.h0From ? json(*report.reach.h0From) : json(nullptr)}};
     }
     return root.dump(2) + "\n";
 }

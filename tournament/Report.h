@@ -99,7 +99,7 @@ private:
         size_t map = 0;
         int64_t first = -1;  // the first match of its earliest pair
         std::string fingerprints;
-        bool same = true;    // every pair so far has `fingerprints`
+        bool same = true;  // every pair so far has `fingerprints`
         int64_t pairs = 0, repeated = 0;
         SPentanomial all, earliest;
         std::set<std::string> seen;

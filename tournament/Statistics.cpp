@@ -138,7 +138,8 @@ SSideFreeElo SideFreeEloFromPairs(const SPairTable& pairs, double confidence) {
         elo.los = error > 0 ? boost::math::cdf(boost::math::normal(), natural / error) : 0.5;
         return elo;
     };
-    return {estimate((logitBlue + logitRed) / 2, shared + crossed), estimate((logitBlue - logitRed) / 2, shared - crossed)};
+    return {estimate((logitBlue + logitRed) / 2, shared + crossed),
+            estimate((logitBlue - logitRed) / 2, shared - crossed)};
 }
 
 }  // namespace VK::Tournament

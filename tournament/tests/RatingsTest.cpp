@@ -51,7 +51,8 @@ TEST(Ratings, RecoversTheStrengthsAndTheSideBehindTheResults) {
         for (const SRating& r : fit.entrants) mean += r.rating / 4;
         EXPECT_NEAR(mean, 0, 1e-6) << c.what;
         for (size_t i = 1; i < truth.size(); ++i)
-            EXPECT_NEAR(fit.entrants[i].rating - fit.entrants[0].rating, truth[i] - truth[0], 0.05) << c.what << " " << i;
+            EXPECT_NEAR(fit.entrants[i].rating - fit.entrants[0].rating, truth[i] - truth[0], 0.05)
+                << c.what << " " << i;
         for (const SRating& r : fit.entrants) EXPECT_TRUE(r.low < r.rating && r.rating < r.high) << c.what;
         EXPECT_NEAR(fit.side.rating, c.side, 0.05) << c.what;
         EXPECT_TRUE(fit.side.low < fit.side.rating && fit.side.rating < fit.side.high) << c.what;
@@ -68,7 +69,8 @@ TEST(Ratings, OneMatchPerPairingKeepsItsSpread) {
     Table table(n, std::vector<SResults>(n));
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
-            if (i != j) table[i][j] = {ScoreFromElo(truth[i] + 100 - truth[j]), 0, 1 - ScoreFromElo(truth[i] + 100 - truth[j])};
+            if (i != j)
+                table[i][j] = {ScoreFromElo(truth[i] + 100 - truth[j]), 0, 1 - ScoreFromElo(truth[i] + 100 - truth[j])};
     const SRatings fit = BradleyTerry(table);
     double slope = 0, squares = 0;
     for (size_t i = 0; i < n; ++i) slope += fit.entrants[i].rating * truth[i], squares += truth[i] * truth[i];
@@ -156,8 +158,8 @@ TEST(Ratings, ListAndMatrixAgree) {
     table[2][0] = {7, 0, 1};
     table[1][2] = {2, 2, 2};
     const std::vector<SSidedResults> list = {
-        {2, 0, {4, 0, 1}}, {1, 2, {2, 2, 2}}, {0, 1, {5, 1, 2}}, {1, 0, {3, 0, 4}}, {2, 0, {3, 0, 0}},
-        {1, 1, {9, 9, 9}}, {0, 7, {9, 9, 9}},
+        {2, 0, {4, 0, 1}}, {1, 2, {2, 2, 2}}, {0, 1, {5, 1, 2}}, {1, 0, {3, 0, 4}},
+        {2, 0, {3, 0, 0}}, {1, 1, {9, 9, 9}}, {0, 7, {9, 9, 9}},
     };
     const SRatings a = BradleyTerry(table), b = BradleyTerry(3, list);
     for (size_t i = 0; i < 3; ++i) {
@@ -215,7 +217,8 @@ TEST(Ratings, SideAdvantageSimulation) {
         sideTerm.Add(with.side.rating, with.side.low, with.side.high, side);
     }
     const auto print = [](const char* what, const SScore& s) {
-        std::printf("| %s | %.1f %% | %.2f |\n", what, 100.0 * s.covered / s.total, s.estimateTimesTruth / s.truthSquared);
+        std::printf("| %s | %.1f %% | %.2f |\n", what, 100.0 * s.covered / s.total,
+                    s.estimateTimesTruth / s.truthSquared);
     };
     print("ratings without the side term", plain);
     print("ratings with the side term", sided);

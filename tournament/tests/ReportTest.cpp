@@ -84,7 +84,8 @@ TEST(Report, RepeatedPairsCountOnceAndAcceptNothing) {
 
     const std::string table = StandingsTable(plan, report);
     EXPECT_NE(table.find("19 of 40 pairs repeated an earlier pair move for move on a map and sides that never"),
-              std::string::npos) << table;
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("--maps gen:"), std::string::npos);
     EXPECT_NE(table.find("21 counted pairs"), std::string::npos) << table;
     EXPECT_NE(table.find("(repeated pairs counted once)"), std::string::npos) << table;
@@ -109,9 +110,16 @@ TEST(Report, RepeatsCountOnceOnlyWhereNothingElseHappened) {
         int repeatedColumn;  // matches.csv lines naming an earlier match
     } cases[] = {
         {"all deterministic", {Deterministic, Deterministic, Deterministic}, {1, 1, 1}, "once", 6 * 149},
-        {"one pairing rarely different", {RarelyDifferent, Deterministic, Deterministic}, {150, 1, 1}, "mixed", 4 * 149},
+        {"one pairing rarely different",
+         {RarelyDifferent, Deterministic, Deterministic},
+         {150, 1, 1},
+         "mixed",
+         4 * 149},
         {"all rarely different", {RarelyDifferent, RarelyDifferent, RarelyDifferent}, {150, 150, 150}, "all", 0},
-        {"one pair without a fingerprint", {NoFingerprintOnce, Deterministic, Deterministic}, {150, 1, 1}, "mixed",
+        {"one pair without a fingerprint",
+         {NoFingerprintOnce, Deterministic, Deterministic},
+         {150, 1, 1},
+         "mixed",
          4 * 149},
     };
     const SPlan plan = MakeTestPlan(EMode::RoundRobin, 3, 150);
@@ -124,8 +132,9 @@ TEST(Report, RepeatsCountOnceOnlyWhereNothingElseHappened) {
             const bool rare = c.kinds[pairing] == RarelyDifferent && m.seed % 37 == 0;
             const bool unknown = c.kinds[pairing] == NoFingerprintOnce && m.seed == 75;
             char fingerprint[17];
-            std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
-                          rare ? 0x5000ULL + static_cast<unsigned long long>(m.index) : 0xd0ULL + 2 * pairing + (m.index & 1));
+            std::snprintf(
+                fingerprint, sizeof fingerprint, "%016llx",
+                rare ? 0x5000ULL + static_cast<unsigned long long>(m.index) : 0xd0ULL + 2 * pairing + (m.index & 1));
             // Common pair: blue wins both (split); a rare one: the lower entrant loses both.
             const EResult result = !rare ? EResult::Blue : (m.blue == low ? EResult::Red : EResult::Blue);
             outcomes[static_cast<size_t>(m.index)] = Played(m.index, result, unknown ? "" : fingerprint);
@@ -148,8 +157,9 @@ TEST(Report, RepeatsCountOnceOnlyWhereNothingElseHappened) {
         }
         EXPECT_EQ(named, c.repeatedColumn) << c.what;
         const std::string table = StandingsTable(plan, report);
-        const bool kept = table.find("pairs repeated an earlier pair move for move where other pairs with the same "
-                                     "map and sides differ (duel): every pair counts there") != std::string::npos;
+        const bool kept = table.find(
+                              "pairs repeated an earlier pair move for move where other pairs with the same "
+                              "map and sides differ (duel): every pair counts there") != std::string::npos;
         EXPECT_EQ(kept, std::string(c.rule) != "once") << table;
     }
     // The rare pairs weigh as often as they happen: 4 of 150 lost outright, not 4 of 5.
@@ -158,8 +168,8 @@ TEST(Report, RepeatsCountOnceOnlyWhereNothingElseHappened) {
         if (m.map != 0 || std::max(m.blue, m.red) != 1) continue;
         const bool rare = m.seed % 37 == 0;
         char fingerprint[17];
-        std::snprintf(fingerprint, sizeof fingerprint, "%016llx", rare ? 0x5000ULL + static_cast<unsigned long long>(m.index)
-                                                                       : 0xd0ULL + (m.index & 1));
+        std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                      rare ? 0x5000ULL + static_cast<unsigned long long>(m.index) : 0xd0ULL + (m.index & 1));
         outcomes[static_cast<size_t>(m.index)] =
             Played(m.index, !rare ? EResult::Blue : (m.blue == 0 ? EResult::Red : EResult::Blue), fingerprint);
     }
@@ -190,7 +200,8 @@ TEST(Report, RatingsFreeOfTheSide) {
         const std::string k = key;
         return at[k + "_low"].get<double>() <= value && value <= at[k + "_high"].get<double>();
     };
-    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(holds(summary["entrants"][i], "rating", truth[i])) << summary["entrants"][i];
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(holds(summary["entrants"][i], "rating", truth[i])) << summary["entrants"][i];
     EXPECT_TRUE(holds(summary, "side_advantage", 300)) << summary["side_advantage"];
     EXPECT_GT(summary["side_advantage_low"].get<double>(), 150);
     for (const auto& pairing : summary["pairings"]) {
@@ -222,7 +233,8 @@ TEST(Report, UndecidedVerdictSaysWhatTheDataShow) {
             if (m.map != 1) continue;
             const bool won = static_cast<int>(m.seed) <= c.won;
             char fingerprint[17];
-            std::snprintf(fingerprint, sizeof fingerprint, "%016llx", 0x1000ULL + static_cast<unsigned long long>(m.index));
+            std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                          0x1000ULL + static_cast<unsigned long long>(m.index));
             const EResult result = won ? (m.blue == 0 ? EResult::Blue : EResult::Red) : EResult::Blue;
             outcomes[static_cast<size_t>(m.index)] = Played(m.index, result, fingerprint);
         }
