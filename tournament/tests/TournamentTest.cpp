@@ -619,7 +619,9 @@ TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
     ASSERT_EQ(named.exitCode, 0) << named.errors;
     const json repeated = json::parse(Read(folder.root / "named" / "summary.json"));
     EXPECT_EQ(repeated["pairs_played"], 6);
-    EXPECT_LE(repeated["pairs_distinct"], 3);  // the seed moves a spawn now and then, no more
+    // The seed moves a spawn now and then, so the pairs there differ: every one counts.
+    EXPECT_EQ(repeated["maps"][0]["repeats"], "all");
+    EXPECT_EQ(repeated["pairs_distinct"], 6);
     EXPECT_EQ(repeated["sprt"]["pairs"], repeated["pairs_distinct"]);
     EXPECT_EQ(repeated["sprt"]["decision"], "none");
     EXPECT_NE(named.output.find(" of 6 pairs repeated an earlier pair move for move"), std::string::npos) << named.output;
