@@ -5,11 +5,11 @@
 #include "Exchange.h"
 #include "FuzzFile.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = VK::Fuzz::WriteInput(data, size);
-    const auto map = VK::ReadMap(path);
+    const auto map = VK::ReadMapFile(path);
     VK::Diag::CheckMap(path, map.get());
     if (!map) return 0;
     VK::Diag::MapPreview(*map, 64, 24);

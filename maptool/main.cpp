@@ -12,7 +12,7 @@
 
 #include "MapGenerator.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int Usage(const std::string& problem = "") {
 }
 
 bool CheckOne(const std::string& path) {
-    const auto map = VK::ReadMap(path);
+    const auto map = VK::ReadMapFile(path);
     const auto problems = VK::Diag::CheckMap(path, map.get());
     VK::Diag::PrintMapProblems(std::cout, path, problems, 50);
     if (map) {

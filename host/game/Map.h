@@ -1,5 +1,5 @@
 // The arena grid the match plays on, with the spawn points of both teams, and the compass
-// of the exchange record. Is not: the map file reader (setup/Map.h).
+// of the exchange record. Is not: the map file reader (setup/MapFileReader.h).
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Checks a map file for the mistakes the map reader forgives in silence: rows longer or
 // shorter than Width, a row count other than Height, tokens that are not cells, a team
 // without spawn points, spawn points walled off from every enemy spawn. The map itself is
-// read by the host's own reader (ReadMap), so the checks see what a match would play.
+// read by the host's own reader (ReadMapFile), so the checks see what a match would play.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Map.h"
+#include "game/Map.h"
 
 namespace VK::Diag {
 
@@ -17,7 +17,7 @@ struct SMapProblem {
     std::string text;
 };
 
-// The problems of the map file at path; `map` is ReadMap's result for it (null: not a map).
+// The problems of the map file at path; `map` is ReadMapFile's result for it (null: not a map).
 std::vector<SMapProblem> CheckMap(const std::string& path, const SMap* map);
 
 // "path:line: text" for each problem (at most `limit`, then a count of the rest).

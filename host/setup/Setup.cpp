@@ -8,9 +8,9 @@
 #include "Candidates.h"
 #include "ConfigKeyHint.h"
 #include "ConfigKeys.h"
-#include "Map.h"
-#include "RecordReader.h"
-#include "Rules.h"
+#include "MapFileReader.h"
+#include "KeyValueReader.h"
+#include "RulesFileReader.h"
 #include "SetupDiagnostics.h"
 #include "diag/BotLogs.h"
 #include "game/Random.h"
@@ -23,11 +23,11 @@ namespace {
 SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
     std::cout << "\nLoad configuration file...\n";
     SConfigTexts texts;
-    CRecordReader reader(path);
+    CKeyValueReader reader(path);
     if (!reader.IsOpen()) std::cout << "Could not read " << path << "\n";
     std::string key, value;
     SConfigTarget target{settings, texts};
-    while (reader.ReadRecord(key, value)) {
+    while (reader.ReadKeyValue(key, value)) {
         if (const SConfigKey* known = FindConfigKey(key)) {
             known->apply(*known, value, target);
             std::cout << " - " << key << " : " << value << "\n";
@@ -215,7 +215,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     PrintIds("Randomized : ", setup.bots);
     if (setup.bots.size() < 2) return FailSetup(setup, "Could not detect enough bots");
 
-    setup.map = LoadMap(config.maps, config.map);
+    setup.map = DetectMap(config.maps, config.map);
     if (!setup.map) return FailSetup(setup, "Could not load map");
     auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();

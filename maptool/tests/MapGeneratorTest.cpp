@@ -7,7 +7,7 @@
 #include "Exchange.h"
 #include "MapGenerator.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 #include "TempDir.h"
 
 namespace VK::MapGen {
@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<SMap> ReadBack(const std::string& text, std::vector<Diag::SMapProblem>& problems) {
     const TestSupport::TempDir dir("varnok-mapgen");
     dir.Write("map.cfg", text);
-    auto map = ReadMap(dir / "map.cfg");
+    auto map = ReadMapFile(dir / "map.cfg");
     problems = Diag::CheckMap(dir / "map.cfg", map.get());
     return map;
 }

@@ -1,4 +1,4 @@
-#include "Map.h"
+#include "MapFileReader.h"
 
 #include <iostream>
 #include <new>
@@ -8,7 +8,7 @@
 #include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "ConfigKeys.h"
-#include "RecordReader.h"
+#include "KeyValueReader.h"
 
 namespace VK {
 
@@ -27,10 +27,10 @@ std::string ChooseMapFile(const std::string& directory, const std::string& name)
     return choice;
 }
 
-bool ReadHeader(CRecordReader& reader, SMap& map) {
+bool ReadHeader(CKeyValueReader& reader, SMap& map) {
     std::string key, value;
-    for (int record = 0; record < 3; ++record) {
-        if (!reader.ReadRecord(key, value)) return false;
+    for (int pair = 0; pair < 3; ++pair) {
+        if (!reader.ReadKeyValue(key, value)) return false;
         if (key == "Width") map.width = ConvertNumber(value);
         else if (key == "Height") map.height = ConvertNumber(value);
         else if (key == "Id") map.id = ConvertNumber(value);
@@ -38,7 +38,7 @@ bool ReadHeader(CRecordReader& reader, SMap& map) {
     return true;
 }
 
-void ReadGrid(CRecordReader& reader, SMap& map) {
+void ReadGrid(CKeyValueReader& reader, SMap& map) {
     std::string token;
     for (int32_t y = 0; y < map.height; ++y) {
         for (int32_t x = 0; x < map.width; ++x) {
@@ -56,8 +56,8 @@ void ReadGrid(CRecordReader& reader, SMap& map) {
 
 }  // namespace
 
-std::unique_ptr<SMap> ReadMap(const std::string& path) {
-    CRecordReader reader(path);
+std::unique_ptr<SMap> ReadMapFile(const std::string& path) {
+    CKeyValueReader reader(path);
     auto map = std::make_unique<SMap>();
     if (!ReadHeader(reader, *map)) return nullptr;
     map->gridLine = reader.Line() + 1;
@@ -70,11 +70,11 @@ std::unique_ptr<SMap> ReadMap(const std::string& path) {
     return map;
 }
 
-std::unique_ptr<SMap> LoadMap(const std::string& directory, const std::string& name) {
+std::unique_ptr<SMap> DetectMap(const std::string& directory, const std::string& name) {
     const std::string choice = ChooseMapFile(directory, name);
     if (choice.empty()) return nullptr;
     std::cout << "\nUsing map : " << choice << "\n";
-    auto map = ReadMap(choice);
+    auto map = ReadMapFile(choice);
     Diag::ReportMapProblems(choice, map.get());
     return map;
 }
