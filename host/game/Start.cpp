@@ -5,15 +5,10 @@
 #include "Game.h"
 #include "JoinReports.h"
 #include "Random.h"
-#include "tools/Clock.h"
 
 namespace VK {
 
 void CGame::Start() {
-    if (settings.randomSeed && !settings.seedGiven) {
-        settings.seed = Tools::SecondsSince1970();
-        SeedRandom(settings.seed);
-    }
     started = true;
     observers.Tell(&IMatchObserver::MatchStarting, *this);
 

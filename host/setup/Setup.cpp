@@ -9,6 +9,7 @@
 #include "ConfigKeyHint.h"
 #include "ConfigKeys.h"
 #include "MapFileReader.h"
+#include "MatchSeed.h"
 #include "KeyValueReader.h"
 #include "RulesFileReader.h"
 #include "SetupDiagnostics.h"
@@ -198,7 +199,8 @@ std::unique_ptr<CGame> FailSetup(SGameSetup& setup, const char* line) {
 std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
-    PrepareRecording(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
+    SeedBeforeShuffle(setup.settings);
+    AttachRecorders(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
     const auto capture = Diag::AttachBotLogs(setup, ConfigKeyName(EConfigKey::botLogs));
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);
@@ -217,6 +219,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
 
     setup.map = DetectMap(config.maps, config.map);
     if (!setup.map) return FailSetup(setup, "Could not load map");
+    SeedAtStart(setup.settings);
     auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();
     return game;
