@@ -95,10 +95,6 @@ private:
     friend class TestSupport::GameHarness;
     friend struct Bench::SGameAccess;
 
-    // The live map's cell (x, y); outside the map a shared dummy with every bit set.
-    // Callers test bounds first with IsInside; the dummy is a guard only.
-    uint32_t& CellAt(int32_t x, int32_t y);
-    bool IsInside(int64_t x, int64_t y) const;
     // Before every plug-in call: zero header, arguments and text. Inline: it is on the
     // path of every call.
     void ClearExchange() {
@@ -205,7 +201,6 @@ private:
     int64_t frameCounter = 0;
     bool reportingRendererFailure = false;
     CBot* damageDealer = nullptr;  // whose bullet or grenade is hitting, for the counts
-    uint32_t dummyCell = 0xFFFFFFFFu;
 };
 
 // printf-style formatting into a 1024-byte buffer, cut to 1023 characters.

@@ -74,7 +74,7 @@ void CGame::JoinBot(CBot& bot) {
     bot.x = spawns.front().x;
     bot.y = spawns.front().y;
     spawns.erase(spawns.begin());
-    CellAt(bot.x, bot.y) = static_cast<uint32_t>(team);
+    map->CellAt(bot.x, bot.y) = static_cast<uint32_t>(team);
 
     ClearExchange();
     CallBot(bot, BOT_PLACED, bot.x, bot.y, 0, 0);
