@@ -80,6 +80,8 @@ public:
     bool Started() const { return started; }
     bool CycleLimitReached() const { return cycleLimitReached; }
     const std::string& SetupError() const { return setupError; }
+    // Where the match's lines about bots go (SGameSetup::reports).
+    std::ostream& Reports() const { return *reports; }
     // GameStopRequest: whether a stop request ended the match, each side's time in its bots'
     // calls (milliseconds, plus one per call as shared time charges it), and the bot whose
     // call was under way when the request came (none when it came between calls).
@@ -184,6 +186,7 @@ private:
     bool started = false;
     bool cycleLimitReached = false;
     std::string setupError;   // the setup's failure line when no match was played
+    std::ostream* reports;
     // Told of every plug-in call and every cycle; owned by the match, told in this order.
     CMatchObservers observers;
     std::string botOutput;  // kept from call to call: no allocation per call

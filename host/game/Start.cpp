@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Game.h"
-#include "JoinReports.h"
 #include "Random.h"
 
 namespace VK {
@@ -43,8 +42,7 @@ void CGame::JoinBot(CBot& bot) {
     int32_t team = exchange.args[1];
     if (exchange.command != BOT_JOIN || (team != TEAM_BLUE && team != TEAM_RED)) {
         bot.stats.exit = EBotExit::rejected;
-        ReportRejectedJoin(bot.file, exchange.command, team,
-                                 std::string(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE - 1)));
+        observers.Tell(&IMatchObserver::JoinRejected, *this, bot);
         ClearExchange();
         CallBot(bot, BOT_DEAD, 0, 0, 0, 0);
         Retire(bot);
@@ -67,7 +65,8 @@ void CGame::JoinBot(CBot& bot) {
     std::vector<SPoint>& spawns = team == TEAM_BLUE ? map->blueSpawns : map->redSpawns;
     if (spawns.empty()) {
         bot.stats.exit = EBotExit::rejected;
-        ReportNoSpawn(bot.name, bot.file, team, static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
+        observers.Tell(&IMatchObserver::NoSpawnLeft, *this, bot,
+                       static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
         RemoveBot(bot);
         return;
     }

@@ -10,7 +10,7 @@
 
 #include "game/Map.h"
 
-namespace VK::Diag {
+namespace VK {
 
 struct SMapProblem {
     int64_t line = 0;  // 1-based line of the file
@@ -23,11 +23,8 @@ std::vector<SMapProblem> CheckMap(const std::string& path, const SMap* map);
 // "path:line: text" for each problem (at most `limit`, then a count of the rest).
 void PrintMapProblems(std::ostream& out, const std::string& path, const std::vector<SMapProblem>& problems, size_t limit);
 
-// Setup's use: the problems of the chosen map as warnings on standard error.
-void ReportMapProblems(const std::string& path, const SMap* map);
-
 // The map as the host reads it, one character a cell (# wall, . floor, B and R spawns),
 // cut to the given size.
 std::string MapPreview(const SMap& map, int32_t maxColumns, int32_t maxRows);
 
-}  // namespace VK::Diag
+}  // namespace VK

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "Exchange.h"
-#include "setup/MapCheck.h"
 #include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "ConfigKeys.h"
@@ -23,7 +22,7 @@ std::string ChooseMapFile(const std::string& directory, const std::string& name)
         choice = path;
         if (OccursPastStart(path, name)) break;
     }
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::map), name, choice, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::map), name, choice, candidates);
     return choice;
 }
 
@@ -75,7 +74,7 @@ std::unique_ptr<SMap> DetectMap(const std::string& directory, const std::string&
     if (choice.empty()) return nullptr;
     std::cout << "\nUsing map : " << choice << "\n";
     auto map = ReadMapFile(choice);
-    Diag::ReportMapProblems(choice, map.get());
+    ReportMapProblems(choice, map.get());
     return map;
 }
 

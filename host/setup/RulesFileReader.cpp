@@ -60,7 +60,7 @@ std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::str
     const std::string* chosen = nullptr;
     auto rules = LoadPreferred<SRules>(candidates, name, ReadRulesFile, chosen);
     if (!rules) return nullptr;
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::rule), name, *chosen, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::rule), name, *chosen, candidates);
     std::cout << "\nUsing rule : " << *chosen << "\n";
     PrintRules(std::cout, *rules);
     return rules;

@@ -6,11 +6,10 @@
 #include <thread>
 
 #include "Candidates.h"
-#include "ConfigKeyHint.h"
 #include "ConfigKeys.h"
+#include "KeyValueReader.h"
 #include "MapFileReader.h"
 #include "MatchSeed.h"
-#include "KeyValueReader.h"
 #include "RulesFileReader.h"
 #include "SetupDiagnostics.h"
 #include "diag/BotLogs.h"
@@ -33,7 +32,7 @@ SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
             known->apply(*known, value, target);
             std::cout << " - " << key << " : " << value << "\n";
         } else {
-            Diag::ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
+            ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
         }
     }
     if (reader.Overflowed()) std::cout << "Stopped reading " << path << " at a line longer than 1023 characters\n";
@@ -58,13 +57,13 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
         // The fallback pass tries the named candidates again: say why each failed only once.
         if (!loaded && std::find(reported.begin(), reported.end(), path) == reported.end()) {
             reported.push_back(path);
-            Diag::ReportPluginFailure(path, "render");
+            ReportPluginFailure(path, "render");
         }
         return loaded;
     };
     auto renderer = LoadPreferred<CRenderer>(candidates, name, load, chosen);
     if (!renderer) return nullptr;
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
     std::cout << "\nUsing renderer : " << *chosen << "\n";
     return renderer;
 }
@@ -106,7 +105,7 @@ std::unique_ptr<CBot> LoadBot(SBotFile& file) {
     StartBot(file);
     if (file.started) return FinishSandboxedBot(std::move(*file.started));  // the helper reports its own
     auto bot = CreateBot(file.path);
-    if (!bot) Diag::ReportPluginFailure(file.path, "update");
+    if (!bot) ReportPluginFailure(file.path, "update");
     return bot;
 }
 
@@ -220,6 +219,7 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     setup.map = DetectMap(config.maps, config.map);
     if (!setup.map) return FailSetup(setup, "Could not load map");
     SeedAtStart(setup.settings);
+    setup.observers.push_back(std::make_unique<CJoinReports>());
     auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();
     return game;
