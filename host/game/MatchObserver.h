@@ -3,7 +3,7 @@
 // and calls them on its own thread; an observer only reads the match, it never changes it.
 //
 // Not a plug-in interface: observers are host code (the replay and result writers, the
-// bot logs, the replay verifier).
+// bot logs, the setup's reports of bots turned away at the start, the replay verifier).
 #pragma once
 
 #include <cstddef>
