@@ -145,9 +145,11 @@ TEST(CrashReport, TheCrashingCallsOutputIsKeptAndNoEmptyResultIsLeft) {
 // carries the match's result, or, when a bot's call takes the host down, that instead: the
 // report line as on standard error, with whose call it was.
 TEST(CrashReport, AResultPipeCarriesTheResultOrTheCrash) {
-    SKIP_WHEN_SANITIZED();
     const std::string report = "bot alice (B/a.so) crashed with SIGSEGV in BOT_TURN, cycle 5";
     for (const bool crashes : {true, false}) {
+#ifdef VARNOK_SANITIZED
+        if (crashes) continue;
+#endif
         Arena arena;
         Build(arena, Waits(4) + (crashes ? "CRASH\n" : ""), "", "GameResult result.pipe\nGameCycleLimit 8\n");
         const std::string fifo = arena.Path() + "/result.pipe";
