@@ -72,7 +72,7 @@ public:
     void PlayTurns() { game.PlayTurns(); }
     void TickGrenades() { game.TickGrenades(); }
     void Render(const char* text) { game.Render(text); }
-    uint32_t& CellAt(int32_t x, int32_t y) { return game.CellAt(x, y); }
+    uint32_t& CellAt(int32_t x, int32_t y) { return game.map->CellAt(x, y); }
     std::vector<SGrenade>& Grenades() { return game.grenades; }
     SGameSettings& Settings() { return game.settings; }
     SExchange& Exchange() { return game.exchange; }

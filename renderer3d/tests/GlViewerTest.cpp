@@ -5,7 +5,7 @@
 #include "GlCapture.h"
 #include "TestMap.h"
 
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 #include "tuk/Window.h"
 #include "tuk/device/gl/GlPlatform.h"
 
@@ -195,7 +195,7 @@ std::vector<uint8_t> BlockMeans(const GlImage& image, int* width, int* height) {
 }
 
 TEST(GlReference, TheCourtyardStartFrameLooksAsBefore) {
-    const auto map = VK::ReadMap("Maps/courtyard.cfg");
+    const auto map = VK::ReadMapFile("Maps/courtyard.cfg");
     ASSERT_TRUE(map);
     std::vector<int32_t> cells(map->cells.get(), map->cells.get() + map->CellCount());
     PopulateSnapshot(cells, map->width, map->height);

@@ -10,9 +10,9 @@ namespace VK {
 
 // Lists the ".cfg" files under directory, chooses one by name and reads it, reporting on
 // standard output. Null when there is no map file or the chosen one is not a map.
-std::unique_ptr<SMap> LoadMap(const std::string& directory, const std::string& name);
+std::unique_ptr<SMap> DetectMap(const std::string& directory, const std::string& name);
 
 // Reads one map file; null when it is not a map.
-std::unique_ptr<SMap> ReadMap(const std::string& path);
+std::unique_ptr<SMap> ReadMapFile(const std::string& path);
 
 }  // namespace VK

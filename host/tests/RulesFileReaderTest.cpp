@@ -4,7 +4,7 @@
 
 #include "CoutCapture.h"
 #include "TempDir.h"
-#include "setup/Rules.h"
+#include "setup/RulesFileReader.h"
 
 namespace VK {
 namespace {
@@ -15,10 +15,10 @@ const std::string completeRules =
 std::unique_ptr<SRules> Load(const std::string& content) {
     TestSupport::TempDir dir;
     dir.Write("r.cfg", content);
-    return LoadRules(dir / "r.cfg");
+    return ReadRulesFile(dir / "r.cfg");
 }
 
-TEST(LoadRules, ReadsAllSevenKeysIntoTheirFields) {
+TEST(ReadRulesFile, ReadsAllSevenKeysIntoTheirFields) {
     const auto rules = Load(completeRules);
     ASSERT_TRUE(rules);
     EXPECT_EQ(rules->grenadeDamage, 3);
@@ -30,7 +30,7 @@ TEST(LoadRules, ReadsAllSevenKeysIntoTheirFields) {
     EXPECT_EQ(rules->chat, 7);
 }
 
-TEST(LoadRules, AcceptsOnlyCompleteFilesWithoutNegativeValues) {
+TEST(ReadRulesFile, AcceptsOnlyCompleteFilesWithoutNegativeValues) {
     struct Case {
         const char* what;
         std::string content;

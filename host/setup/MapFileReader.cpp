@@ -1,14 +1,13 @@
-#include "Map.h"
+#include "MapFileReader.h"
 
 #include <iostream>
 #include <new>
 
 #include "Exchange.h"
-#include "setup/MapCheck.h"
 #include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "ConfigKeys.h"
-#include "RecordReader.h"
+#include "KeyValueReader.h"
 
 namespace VK {
 
@@ -23,14 +22,14 @@ std::string ChooseMapFile(const std::string& directory, const std::string& name)
         choice = path;
         if (OccursPastStart(path, name)) break;
     }
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::map), name, choice, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::map), name, choice, candidates);
     return choice;
 }
 
-bool ReadHeader(CRecordReader& reader, SMap& map) {
+bool ReadHeader(CKeyValueReader& reader, SMap& map) {
     std::string key, value;
-    for (int record = 0; record < 3; ++record) {
-        if (!reader.ReadRecord(key, value)) return false;
+    for (int pair = 0; pair < 3; ++pair) {
+        if (!reader.ReadKeyValue(key, value)) return false;
         if (key == "Width") map.width = ConvertNumber(value);
         else if (key == "Height") map.height = ConvertNumber(value);
         else if (key == "Id") map.id = ConvertNumber(value);
@@ -38,7 +37,7 @@ bool ReadHeader(CRecordReader& reader, SMap& map) {
     return true;
 }
 
-void ReadGrid(CRecordReader& reader, SMap& map) {
+void ReadGrid(CKeyValueReader& reader, SMap& map) {
     std::string token;
     for (int32_t y = 0; y < map.height; ++y) {
         for (int32_t x = 0; x < map.width; ++x) {
@@ -56,8 +55,8 @@ void ReadGrid(CRecordReader& reader, SMap& map) {
 
 }  // namespace
 
-std::unique_ptr<SMap> ReadMap(const std::string& path) {
-    CRecordReader reader(path);
+std::unique_ptr<SMap> ReadMapFile(const std::string& path) {
+    CKeyValueReader reader(path);
     auto map = std::make_unique<SMap>();
     if (!ReadHeader(reader, *map)) return nullptr;
     map->gridLine = reader.Line() + 1;
@@ -70,12 +69,12 @@ std::unique_ptr<SMap> ReadMap(const std::string& path) {
     return map;
 }
 
-std::unique_ptr<SMap> LoadMap(const std::string& directory, const std::string& name) {
+std::unique_ptr<SMap> DetectMap(const std::string& directory, const std::string& name) {
     const std::string choice = ChooseMapFile(directory, name);
     if (choice.empty()) return nullptr;
     std::cout << "\nUsing map : " << choice << "\n";
-    auto map = ReadMap(choice);
-    Diag::ReportMapProblems(choice, map.get());
+    auto map = ReadMapFile(choice);
+    ReportMapProblems(choice, map.get());
     return map;
 }
 

@@ -5,38 +5,38 @@
 
 #include "TempDir.h"
 #include "setup/Candidates.h"
-#include "setup/RecordReader.h"
+#include "setup/KeyValueReader.h"
 
 namespace VK {
 namespace {
 
-using Records = std::vector<std::pair<std::string, std::string>>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Records ReadAll(const std::string& content, bool* overflowed = nullptr) {
+Pairs ReadAll(const std::string& content, bool* overflowed = nullptr) {
     TestSupport::TempDir dir;
     dir.Write("f.cfg", content);
-    CRecordReader reader(dir / "f.cfg");
-    Records records;
+    CKeyValueReader reader(dir / "f.cfg");
+    Pairs pairs;
     std::string key, value;
-    while (reader.ReadRecord(key, value)) records.emplace_back(key, value);
+    while (reader.ReadKeyValue(key, value)) pairs.emplace_back(key, value);
     if (overflowed) *overflowed = reader.Overflowed();
-    return records;
+    return pairs;
 }
 
 struct ReadCase {
     const char* what;
     std::string content;
-    Records expected;
+    Pairs expected;
 };
 
-class RecordReading : public ::testing::TestWithParam<ReadCase> {};
+class KeyValueReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(RecordReading, GivesTheRecordsInFileOrder) { EXPECT_EQ(ReadAll(GetParam().content), GetParam().expected); }
+TEST_P(KeyValueReading, GivesThePairsInFileOrder) { EXPECT_EQ(ReadAll(GetParam().content), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Format, RecordReading,
+    Format, KeyValueReading,
     ::testing::Values(
-        ReadCase{"line feed at the end adds one empty record", "Width 12\n", {{"Width", "12"}, {"", ""}}},
+        ReadCase{"line feed at the end adds one empty pair", "Width 12\n", {{"Width", "12"}, {"", ""}}},
         ReadCase{"last line without line feed still counts", "Width 12", {{"Width", "12"}}},
         ReadCase{"empty line joins the next key", "A 1\n\nB 2\n", {{"A", "1"}, {"\nB", "2"}, {"", ""}}},
         ReadCase{"line without space swallows the next line's key",
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a lone CR is kept", "A 1\r2\n", {{"A", "1\r2"}, {"", ""}}},
         ReadCase{"CR LF inside a key counts as a line feed", "A\r\nB 2", {{"A\nB", "2"}}},
         ReadCase{"a key at the end of the file has an empty value", "A 1\nB", {{"A", "1"}, {"B", ""}}},
-        ReadCase{"empty file reads one empty record", "", {{"", ""}}},
+        ReadCase{"empty file reads one empty pair", "", {{"", ""}}},
         ReadCase{"NUL ends a field", std::string("Wid\0th 1\0 2\n", 12), {{"Wid", "1"}, {"", ""}}}),
     [](const auto& info) {
         std::string name;
@@ -55,37 +55,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(RecordReaderLimits, FieldOf1023CharactersIsRead) {
+TEST(KeyValueReaderLimits, FieldOf1023CharactersIsRead) {
     const std::string key(1023, 'k'), value(1023, 'v');
     bool overflowed = true;
-    EXPECT_EQ(ReadAll(key + " " + value + "\nA 1", &overflowed), (Records{{key, value}, {"A", "1"}}));
+    EXPECT_EQ(ReadAll(key + " " + value + "\nA 1", &overflowed), (Pairs{{key, value}, {"A", "1"}}));
     EXPECT_FALSE(overflowed);
 }
 
-TEST(RecordReaderLimits, LongerFieldEndsReadingAndKeepsEarlierRecords) {
+TEST(KeyValueReaderLimits, LongerFieldEndsReadingAndKeepsEarlierPairs) {
     for (const std::string& longLine : {std::string(1024, 'k') + " 1\n", "K " + std::string(1024, 'v') + "\n",
                                         "K " + std::string(100000, 'v') + "\n"}) {
         bool overflowed = false;
-        EXPECT_EQ(ReadAll("A 1\n" + longLine + "B 2\n", &overflowed), (Records{{"A", "1"}}));
+        EXPECT_EQ(ReadAll("A 1\n" + longLine + "B 2\n", &overflowed), (Pairs{{"A", "1"}}));
         EXPECT_TRUE(overflowed);
     }
 }
 
-TEST(RecordReaderLimits, MissingFileOrDirectoryReadsNothing) {
+TEST(KeyValueReaderLimits, MissingFileOrDirectoryReadsNothing) {
     TestSupport::TempDir dir;
     dir.MakeDir("d.cfg");
     for (const std::string& path : {dir / "missing.cfg", dir / "d.cfg", std::string()}) {
-        CRecordReader reader(path);
+        CKeyValueReader reader(path);
         std::string key, value;
         EXPECT_FALSE(reader.IsOpen()) << path;
-        EXPECT_FALSE(reader.ReadRecord(key, value)) << path;
+        EXPECT_FALSE(reader.ReadKeyValue(key, value)) << path;
     }
 }
 
-TEST(RecordReaderTokens, ReadsUpToTheDelimiter) {
+TEST(KeyValueReaderTokens, ReadsUpToTheDelimiter) {
     TestSupport::TempDir dir;
     dir.Write("g", "X B\nR");
-    CRecordReader reader(dir / "g");
+    CKeyValueReader reader(dir / "g");
     std::string token;
     ASSERT_TRUE(reader.ReadToken(token, ' '));
     EXPECT_EQ(token, "X");

@@ -1,4 +1,4 @@
-#include "Rules.h"
+#include "RulesFileReader.h"
 
 #include <iostream>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "setup/SetupDiagnostics.h"
 #include "Candidates.h"
 #include "ConfigKeys.h"
-#include "RecordReader.h"
+#include "KeyValueReader.h"
 
 namespace VK {
 
@@ -32,11 +32,11 @@ bool IsComplete(const SRules& rules) {
 
 }  // namespace
 
-std::unique_ptr<SRules> LoadRules(const std::string& path) {
+std::unique_ptr<SRules> ReadRulesFile(const std::string& path) {
     auto rules = std::make_unique<SRules>();
-    CRecordReader reader(path);
+    CKeyValueReader reader(path);
     std::string key, value;
-    while (reader.ReadRecord(key, value)) {
+    while (reader.ReadKeyValue(key, value)) {
         for (const SRuleKey& rule : ruleKeys)
             if (key == rule.key) (*rules).*rule.field = ConvertNumber(value);
     }
@@ -58,9 +58,9 @@ std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::str
     std::cout << "\nDetecting rules...\n";
     const std::vector<std::string> candidates = ListCandidates(directory, ".cfg");
     const std::string* chosen = nullptr;
-    auto rules = LoadPreferred<SRules>(candidates, name, LoadRules, chosen);
+    auto rules = LoadPreferred<SRules>(candidates, name, ReadRulesFile, chosen);
     if (!rules) return nullptr;
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::rule), name, *chosen, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::rule), name, *chosen, candidates);
     std::cout << "\nUsing rule : " << *chosen << "\n";
     PrintRules(std::cout, *rules);
     return rules;

@@ -1,7 +1,7 @@
-// The key-value text format shared by config.cfg, rules files and map files.
+// The `Key Value` text format shared by config.cfg, rules files and map files.
 //
-// A record is a key up to the first space and a value up to the line feed; CR LF counts as
-// a line feed. A line without a space is not a record of its own: its text and line feed
+// A pair is a key up to the first space and a value up to the line feed; CR LF counts as
+// a line feed. A line without a space is not a pair of its own: its text and line feed
 // become the start of the next key, which then matches nothing. That is on purpose: files
 // written for this format rely on it for remarks.
 #pragma once
@@ -12,16 +12,16 @@
 
 namespace VK {
 
-class CRecordReader {
+class CKeyValueReader {
 public:
     // Longest key, value or map token; a longer one ends the reading.
     static constexpr size_t maxField = 1023;
 
     // Opens a regular file; anything else reads as if it were empty and already ended.
-    explicit CRecordReader(const std::string& path);
-    ~CRecordReader();
-    CRecordReader(const CRecordReader&) = delete;
-    CRecordReader& operator=(const CRecordReader&) = delete;
+    explicit CKeyValueReader(const std::string& path);
+    ~CKeyValueReader();
+    CKeyValueReader(const CKeyValueReader&) = delete;
+    CKeyValueReader& operator=(const CKeyValueReader&) = delete;
 
     bool IsOpen() const { return file != nullptr; }
 
@@ -34,11 +34,11 @@ public:
     // Line feeds read so far: the next character is on line Line() + 1.
     int64_t Line() const { return lineFeeds; }
 
-    // Reads one record. True when a record was read, also when the end of the file came
-    // during it (the record still counts); false when nothing more can be read.
-    bool ReadRecord(std::string& key, std::string& value);
+    // Reads one pair. True when a pair was read, also when the end of the file came during
+    // it (the pair still counts); false when nothing more can be read.
+    bool ReadKeyValue(std::string& key, std::string& value);
 
-    // Reads one map token up to the delimiter, which is consumed. Same result as ReadRecord.
+    // Reads one map token up to the delimiter, which is consumed. Same result as ReadKeyValue.
     bool ReadToken(std::string& token, char delimiter);
 
 private:

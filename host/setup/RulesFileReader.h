@@ -14,7 +14,7 @@ namespace VK {
 std::unique_ptr<SRules> DetectRules(const std::string& directory, const std::string& name);
 
 // Reads one rules file; null unless all seven keys are present with values of 0 or more.
-std::unique_ptr<SRules> LoadRules(const std::string& path);
+std::unique_ptr<SRules> ReadRulesFile(const std::string& path);
 
 // The seven report lines, " - label : value", flushed one by one.
 void PrintRules(std::ostream& out, const SRules& rules);

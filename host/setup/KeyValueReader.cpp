@@ -1,4 +1,4 @@
-#include "RecordReader.h"
+#include "KeyValueReader.h"
 
 #include <sys/stat.h>
 
@@ -8,18 +8,18 @@
 
 namespace VK {
 
-CRecordReader::CRecordReader(const std::string& path) {
+CKeyValueReader::CKeyValueReader(const std::string& path) {
     struct stat info {};
     // A directory or a FIFO named like a map would fail oddly or block.
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) file = std::fopen(path.c_str(), "rb");
     ended = file == nullptr;
 }
 
-CRecordReader::~CRecordReader() {
+CKeyValueReader::~CKeyValueReader() {
     if (file) std::fclose(file);
 }
 
-int CRecordReader::NextChar() {
+int CKeyValueReader::NextChar() {
     int c = getc_unlocked(file);
     if (c == '\n') ++lineFeeds;
     if (c != '\r') return c;
@@ -30,7 +30,7 @@ int CRecordReader::NextChar() {
     return '\r';
 }
 
-bool CRecordReader::ReadField(std::string& field, char delimiter) {
+bool CKeyValueReader::ReadField(std::string& field, char delimiter) {
     field.clear();
     for (;;) {
         const int c = NextChar();
@@ -50,7 +50,7 @@ bool CRecordReader::ReadField(std::string& field, char delimiter) {
     return true;
 }
 
-bool CRecordReader::ReadRecord(std::string& key, std::string& value) {
+bool CKeyValueReader::ReadKeyValue(std::string& key, std::string& value) {
     key.clear();
     value.clear();
     if (ended) return false;
@@ -59,7 +59,7 @@ bool CRecordReader::ReadRecord(std::string& key, std::string& value) {
     return ReadField(value, '\n');
 }
 
-bool CRecordReader::ReadToken(std::string& token, char delimiter) {
+bool CKeyValueReader::ReadToken(std::string& token, char delimiter) {
     token.clear();
     if (ended) return false;
     return ReadField(token, delimiter);
