@@ -208,8 +208,9 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
 
     // An older host's file: the same match without lines, version 1.
     WriteReplay(arena.Path() + "/old.vrp", withoutLines, 1);
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"info", "old.vrp"}, {"verify", "old.vrp"}, {"export", "old.vrp", "--json", "old.json"}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"info", "old.vrp"},
+                                                    {"verify", "old.vrp"},
+                                                    {"export", "old.vrp", "--json", "old.json"}}) {
         const auto run = Tool(arena, command);
         EXPECT_EQ(run.exitCode, 0) << Words(command) << "\n" << run.output << run.errors;
         EXPECT_EQ(run.errors, "") << Words(command);
@@ -235,8 +236,9 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
          }), 2, "follows no call"},
     };
     for (const SDamagedReplay& c : cases)
-        ExpectRefused(arena, c,
-                      {{"info"}, {"verify"}, {"export", "--json", "x.json"}, {"play", "--renderer", "R/r.so", "--speed", "0"}});
+        ExpectRefused(
+            arena, c,
+            {{"info"}, {"verify"}, {"export", "--json", "x.json"}, {"play", "--renderer", "R/r.so", "--speed", "0"}});
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(FailedBotRecords, OutcomesAreTakenFromTheFileAndCheckedOnReading) {
         {"forged-line.vrp", changed([](Replay::SBotCall& c) { c.failure = "x\nIDENTICAL: all well"; }), 3,
          "control bytes"},
     };
-    for (const SDamagedReplay& c : cases) ExpectRefused(arena, c, {{"info"}, {"verify"}, {"export", "--json", "x.json"}});
+    for (const SDamagedReplay& c : cases)
+        ExpectRefused(arena, c, {{"info"}, {"verify"}, {"export", "--json", "x.json"}});
 
     // Without the reasons, as a version 2 host wrote it: read, and verified as before (the
     // failure then reads as a throw, after which the bot stays).

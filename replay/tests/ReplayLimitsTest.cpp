@@ -120,8 +120,9 @@ TEST(ReplayLimits, FilesBeyondACapGetOneLineNamingItAndExitTwo) {
             if (command == "play") arguments.insert(arguments.end(), {"--speed", "0"});
             const auto run = BoundedTool(arena, arguments, 1024);
             EXPECT_EQ(run.exitCode, 2) << Words(arguments) << "\n" << run.errors;
-            EXPECT_EQ(run.errors, std::string("varnok-replay: ") + c.file + ": the replay holds " + c.message +
-                                      (std::string(c.file) == "inflate.vrp" ? "\n" : ", the most varnok-replay reads\n"))
+            EXPECT_EQ(run.errors,
+                      std::string("varnok-replay: ") + c.file + ": the replay holds " + c.message +
+                          (std::string(c.file) == "inflate.vrp" ? "\n" : ", the most varnok-replay reads\n"))
                 << Words(arguments);
         }
     }

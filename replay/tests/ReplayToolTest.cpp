@@ -366,12 +366,14 @@ TEST(BadInput, ForeignOrDamagedFilesGetOneLineAndExitTwo) {
     std::vector<std::string> names = {"missing.vrp", "headless.vrp"};
     for (const auto& file : files) names.push_back(file.first);
     for (const std::string& name : names) {
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"info", name}, {"verify", name}, {"export", name, "--json", "x.json"},
-              {"play", name, "--renderer", "R/r.so", "--speed", "0"}}) {
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"info", name},
+                                                        {"verify", name},
+                                                        {"export", name, "--json", "x.json"},
+                                                        {"play", name, "--renderer", "R/r.so", "--speed", "0"}}) {
             const auto run = Tool(arena, command);
             EXPECT_EQ(run.exitCode, 2) << Words(command) << "\n" << run.output << run.errors;
-            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << Words(command) << "\n" << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << Words(command) << "\n"
+                                                                                 << run.errors;
             EXPECT_NE(run.errors.find(name), std::string::npos) << Words(command) << "\n" << run.errors;
         }
     }

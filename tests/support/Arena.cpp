@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,7 +104,8 @@ SRunResult Arena::RunAndTerminate(const std::function<bool()>& when, int timeout
 }
 
 SRunResult Arena::RunWith(const std::string& input, int timeoutSeconds, const std::function<bool()>* terminateWhen) const {
-    RunningProgram varnok(Program(VarnokPath()).In(dir.Path()).Input(input).Timeout(std::chrono::seconds(timeoutSeconds)));
+    RunningProgram varnok(
+        Program(VarnokPath()).In(dir.Path()).Input(input).Timeout(std::chrono::seconds(timeoutSeconds)));
     if (terminateWhen && varnok.WaitUntil(*terminateWhen)) varnok.Signal(SIGTERM);
     SRunResult result = varnok.Finish();
     result.output = WithoutExtraReport(result.output);

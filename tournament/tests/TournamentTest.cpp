@@ -184,8 +184,9 @@ TEST(TournamentCommandLine, PlanFieldsOutOfBoundsAreNamed) {
         damaged[json::json_pointer(c.pointer)] = c.value;
         std::ofstream(folder.root / "p" / "plan.json") << damaged.dump();
         for (const char* command : {"merge", "run-one"}) {
-            const SRunResult run = Tournament(folder, std::string(command) == "merge" ? std::vector<std::string>{"merge", "p"}
-                                                                                : std::vector<std::string>{"run-one", "p", "0"});
+            const SRunResult run =
+                Tournament(folder, std::string(command) == "merge" ? std::vector<std::string>{"merge", "p"}
+                                                                   : std::vector<std::string>{"run-one", "p", "0"});
             EXPECT_EQ(run.exitCode, 1) << c.pointer;
             EXPECT_NE(run.errors.find("plan.json: not a valid plan (" + c.message), std::string::npos) << c.pointer << ": " << run.errors;
         }
@@ -231,9 +232,10 @@ TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
     Folder folder;
     // A folder name a shell would split or expand.
     const std::string out = "it's a $plan";
-    const SRunResult run = Tournament(folder, With({"plan", "round-robin", WAIT_BOT, std::string(SAMPLE_BOT) + ":2", WAIT_BOT,
-                                              "--out", out, "--seeds", "5-6", "--emit", "slurm", "--throttle", "3", "--match-timeout", "3"},
-                                             fast));
+    const SRunResult run =
+        Tournament(folder, With({"plan", "round-robin", WAIT_BOT, std::string(SAMPLE_BOT) + ":2", WAIT_BOT, "--out",
+                                 out, "--seeds", "5-6", "--emit", "slurm", "--throttle", "3", "--match-timeout", "3"},
+                                fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     std::string error;
     const auto plan = ReadPlan(folder.root / out, error);
@@ -314,7 +316,8 @@ TEST(TournamentCommandLine, HelpShowsEveryDefault) {
 TEST(TournamentPlan, RerunWithAnotherPlanInTheSameFolderIsRefused) {
     Folder folder;
     ASSERT_EQ(Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "2"}, fast)).exitCode, 0);
-    const SRunResult run = Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "3"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "3"}, fast));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("holds a different tournament"), std::string::npos) << run.errors;
 }
@@ -337,7 +340,8 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const SRunResult run = Tournament(folder, With(With({"ab", c.bot, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast), c.options));
+        const SRunResult run =
+            Tournament(folder, With(With({"ab", c.bot, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast), c.options));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors.find("warning: --sandbox 0") == std::string::npos, c.options[0] != "--sandbox") << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
@@ -379,9 +383,10 @@ TEST(TournamentRun, SlowSideLosesOnTimeAtTheWallClockLimit) {
     ASSERT_TRUE(QuietRendererBuilt());
     for (const char* sandbox : {"1", "0"}) {
         Folder folder;
-        const SRunResult run = Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
-                                                 // Room for a slow start (sanitizers), none for 300 turns.
-                                                 {"--match-timeout", "4", "--sandbox", sandbox}));
+        const SRunResult run =
+            Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
+                                    // Room for a slow start (sanitizers), none for 300 turns.
+                                    {"--match-timeout", "4", "--sandbox", sandbox}));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
         ASSERT_EQ(lines.size(), 3u) << run.output;
@@ -510,11 +515,11 @@ bool Alive(pid_t pid) {
 TEST(TournamentRun, KilledRunnerLeavesNothingRunning) {
     for (const char* sandbox : {"1", "0"}) {
         Folder folder;
-        RunningProgram tournament(Program(TOURNAMENT_PROGRAM, {"ab", HANG_BOT, HANG_BOT, "--out", "k", "--jobs", "2",
-                                                               "--match-timeout", "60", "--bot-time-limit", "60000",
-                                                               "--sandbox", sandbox})
-                                      .In(folder.root.string())
-                                      .Timeout(std::chrono::seconds(30)));
+        RunningProgram tournament(
+            Program(TOURNAMENT_PROGRAM, {"ab", HANG_BOT, HANG_BOT, "--out", "k", "--jobs", "2", "--match-timeout", "60",
+                                         "--bot-time-limit", "60000", "--sandbox", sandbox})
+                .In(folder.root.string())
+                .Timeout(std::chrono::seconds(30)));
         // Two hosts, each with its two bots when sandboxed, hanging in their first turn.
         const size_t expected = std::string(sandbox) == "1" ? 6 : 2;
         std::vector<pid_t> below;
@@ -562,7 +567,8 @@ TEST(TournamentRun, ReplaysOfForcedSidesVerify) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string replay = Column(lines[i], 9);
         ASSERT_FALSE(replay.empty()) << lines[i];
-        const SRunResult verify = RunProgram(Program(REPLAY_PROGRAM, {"verify", (folder.root / "v" / replay).string()}));
+        const SRunResult verify =
+            RunProgram(Program(REPLAY_PROGRAM, {"verify", (folder.root / "v" / replay).string()}));
         EXPECT_EQ(verify.exitCode, 0) << lines[i] << ": " << verify.output << verify.errors;
     }
 }
@@ -586,7 +592,8 @@ TEST(TournamentAB, SampleBotAgainstAWaiterAcceptsH1) {
 TEST(TournamentAB, BotAgainstItsOwnCopyDoesNotAcceptH1) {
     ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
-    const SRunResult run = Tournament(folder, With({"ab", SAMPLE_BOT, SAMPLE_BOT, "--seeds", "1-200", "--out", "self"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"ab", SAMPLE_BOT, SAMPLE_BOT, "--seeds", "1-200", "--out", "self"}, fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json summary = json::parse(Read(folder.root / "self" / "summary.json"));
     EXPECT_NE(summary["sprt"]["decision"], "H1") << summary.dump(1);
@@ -645,7 +652,8 @@ TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
 TEST(TournamentRun, PythonEntrantPlaysLikeALibrary) {
     ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
-    const SRunResult run = Tournament(folder, With({"round-robin", STARTER_PY, WAIT_BOT, "--seeds", "1", "--out", "py"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"round-robin", STARTER_PY, WAIT_BOT, "--seeds", "1", "--out", "py"}, fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(fs::is_regular_file(folder.root / "py" / "entrants" / "starter.py"));
     EXPECT_TRUE(fs::is_symlink(folder.root / "py" / "teams" / "starter" / "starter-1.py"));
