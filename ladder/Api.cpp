@@ -14,13 +14,17 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> Split(const std::string& path) {
+// The path's segments, each percent-decoded after the split: an encoded '/' stays inside
+// its segment (and fails the name check there). None for a malformed escape.
+std::optional<std::vector<std::string>> Split(const std::string& path) {
     std::vector<std::string> parts;
     size_t start = 1;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        parts.push_back(path.substr(start, end - start));
+        std::string part;
+        if (!PercentDecode(path.substr(start, end - start), part, false)) return std::nullopt;
+        parts.push_back(std::move(part));
         start = end + 1;
     }
     if (!parts.empty() && parts.back().empty()) parts.pop_back();  // a trailing slash
@@ -62,8 +66,9 @@ std::optional<json> ParseBody(const std::string& body) {
 
 size_t CApi::BodyLimit(const std::string& method, const std::string& target) const {
     if (method != "POST" && method != "PUT") return 0;
-    const std::string path = target.substr(0, target.find('?'));
-    const auto parts = Split(path);
+    const auto split = Split(target.substr(0, target.find('?')));
+    if (!split) return smallBody;
+    const auto& parts = *split;
     if (parts.size() == 4 && parts[0] == "api" && parts[1] == "bots" && parts[3] == "versions")
         return static_cast<size_t>(ladder.Settings().uploadLimit);
     if (parts.size() == 5 && parts[0] == "api" && parts[1] == "worker" && parts[4] == "outcome") return outcomeBody;
@@ -119,7 +124,9 @@ SResponse CApi::Handle(const SRequest& request) {
 }
 
 SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
-    const auto parts = Split(request.path);
+    const auto split = Split(request.path);
+    if (!split) return ErrorResponse(400, "a malformed path");
+    const auto& parts = *split;
     const std::string& method = request.method;
     const bool get = method == "GET" || method == "HEAD";
     const auto& viewer = caller.principal;

@@ -10,7 +10,7 @@ namespace VK::Ladder {
 
 struct SRequest {
     std::string method;  // GET, POST, ...
-    std::string path;    // decoded target before '?'
+    std::string path;    // the target before '?', as sent (each segment is decoded by the router)
     std::string query;   // after '?', raw
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;

@@ -57,7 +57,7 @@ private:
         plain.method = std::string(request.method_string());
         const std::string target(request.target());
         const size_t question = target.find('?');
-        if (!PercentDecode(target.substr(0, question), plain.path, false)) return Refuse(400, "a malformed path");
+        plain.path = target.substr(0, question);
         if (question != std::string::npos) plain.query = target.substr(question + 1);
         for (const auto& field : request) {
             std::string name(field.name_string());

@@ -54,7 +54,9 @@ bool CLadder::SchedulePair() {
     const int64_t b = candidates[ChooseOpponent(candidates, *focus, met, random)].version;
 
     const std::string& map = settings.maps[std::uniform_int_distribution<size_t>(0, settings.maps.size() - 1)(random)];
-    const auto seed = static_cast<uint32_t>(random());
+    const bool anySeed = settings.firstSeed == 0 && settings.lastSeed == 0;
+    const auto seed = anySeed ? static_cast<uint32_t>(random())
+                              : std::uniform_int_distribution<uint32_t>(settings.firstSeed, settings.lastSeed)(random);
     db.Prepare("INSERT INTO pairs(a, b, map, seed, rules, created) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, a).Bind(2, b).Bind(3, map).Bind(4, static_cast<int64_t>(seed)).Bind(5, settings.rules).Bind(6, Now()).Run();
     const int64_t pair = db.LastInsertId();

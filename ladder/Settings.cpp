@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -49,7 +50,9 @@ std::string SettingsText(const SSettings& s) {
         << "QualifyMap " << s.qualifyMap << "\n"
         << "QualifyCycleLimit " << s.qualifyCycleLimit << "\n"
         << "UploadLimit " << s.uploadLimit << "\n"
-        << "HistoryEvery " << s.historyEvery << "\n";
+        << "HistoryEvery " << s.historyEvery << "\n"
+        << "# Seeds FIRST-LAST: the pairs' seeds from this range (default: any)\n";
+    if (s.firstSeed != 0 || s.lastSeed != 0) out << "Seeds " << s.firstSeed << "-" << s.lastSeed << "\n";
     return out.str();
 }
 
@@ -87,6 +90,17 @@ std::optional<SSettings> ParseSettings(const std::string& text, std::string& err
         {"QualifyCycleLimit", integer(s.qualifyCycleLimit, 1, 1000000)},
         {"UploadLimit", integer(s.uploadLimit, 1, int64_t{1} << 30)},
         {"HistoryEvery", integer(s.historyEvery, 1, 1000000)},
+        {"Seeds",
+         [&](const std::string& value) {
+             const size_t dash = value.find('-');
+             int64_t first = 0, last = 0;
+             if (dash == std::string::npos || !ParseInt(value.substr(0, dash), 0, UINT32_MAX, first) ||
+                 !ParseInt(value.substr(dash + 1), first, UINT32_MAX, last))
+                 return false;
+             s.firstSeed = static_cast<uint32_t>(first);
+             s.lastSeed = static_cast<uint32_t>(last);
+             return true;
+         }},
     };
     std::istringstream lines(text);
     int number = 0;

@@ -23,7 +23,10 @@ struct SSettings {
     std::string qualifyMap = "gen:16x12";
     int32_t qualifyCycleLimit = 300;
     int64_t uploadLimit = 16 << 20;  // bytes of one bot file
-    int32_t historyEvery = 1;        // a rating history point per version every N refreshes it changed in
+    int32_t historyEvery = 1;        // a rating history point per version every N pairs it played
+    // Seeds of the pairs' matches: any 32-bit value when both are 0, else drawn from
+    // first..last (to play the maps and seeds of a tournament, say).
+    uint32_t firstSeed = 0, lastSeed = 0;
 };
 
 // The file's text for these settings (the defaults when written for a new folder).
