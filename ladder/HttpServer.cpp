@@ -1,6 +1,8 @@
 #include "HttpServer.h"
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -31,7 +33,9 @@ private:
     void ReadHeader() {
         parser.emplace();
         parser->header_limit(static_cast<uint32_t>(limits.maxHeaderBytes));
-        parser->body_limit(0);
+        // The route's own limit is set once the header is in; Beast would check a declared
+        // length against this one while the header is read.
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         stream.expires_after(std::chrono::seconds(limits.headerSeconds));
         http::async_read_header(stream, buffer, *parser, beast::bind_front_handler(&CSession::OnHeader, shared_from_this()));
     }

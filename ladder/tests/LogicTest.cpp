@@ -25,7 +25,7 @@ TEST(LadderScheduler, PlacementFirstThenTheWidestInterval) {
         {"the newest in placement, fewest pairs",
          {{1, 50, 100, 9}, {2, 0, unrated, 1}, {3, 0, unrated, 0}, {4, -20, 120, 12}}, 3},
         {"among equals in placement, the older version", {{7, 0, unrated, 0}, {5, 0, unrated, 0}, {9, 10, 50, 20}}, 5},
-        {"placed: the widest interval", {{1, 0, 80, 9}, {2, 10, 200, 9}, {3, 5, 150, 3}}, 2},
+        {"placed: the widest interval", {{1, 0, 80, 9}, {2, 10, 200, 9}, {3, 5, 150, 6}}, 2},
         {"placed, equal widths: the fewest pairs", {{1, 0, 80, 9}, {2, 10, 80, 6}, {3, 5, 80, 7}}, 2},
     };
     for (const SCase& c : cases) {

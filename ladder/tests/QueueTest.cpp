@@ -116,9 +116,9 @@ TEST_F(Pairs, AnExpiredLeaseGoesToAnotherWorkerAndTheLateOutcomeIsRefused) {
     EXPECT_EQ(f.Ladder().Renew(w2, held->match, held->lease).code, 409) << "not w2's lease";
     f.Advance(f.Ladder().Settings().leaseSeconds + 1);
     EXPECT_EQ(f.Ladder().Renew(w1, held->match, held->lease).code, 409) << "ended";
-    // The other match of the pair comes first; then the one whose lease ended.
-    const auto other = f.Ladder().Claim(w2);
+    // The match whose lease ended is open again, the oldest first.
     const auto retaken = f.Ladder().Claim(w2);
+    const auto other = f.Ladder().Claim(w2);
     ASSERT_TRUE(other && retaken);
     EXPECT_EQ(retaken->match, held->match);
     EXPECT_NE(retaken->lease, held->lease);
@@ -187,7 +187,9 @@ TEST_F(Pairs, RatingsFollowTheResultsAndKeepHistory) {
     EXPECT_EQ(ladder["bots"][0]["bot"], "korvid");
     EXPECT_GT(ladder["bots"][0]["rating"].get<double>(), 0);
     EXPECT_FALSE(ladder["bots"][0]["provisional"].get<bool>());
-    EXPECT_EQ(ladder["bots"][0]["rankRange"], json({1, 1}));
+    // Eight wins out of eight still leave the two intervals overlapping: either rank is possible.
+    EXPECT_EQ(ladder["bots"][0]["rankRange"], json({1, 2}));
+    EXPECT_EQ(ladder["bots"][1]["rankRange"], json({1, 2}));
     const auto version = json::parse(*f.Ladder().VersionJson("korvid", 1, std::nullopt));
     EXPECT_EQ(version["history"].size(), 4u) << "a point each time it played";
     EXPECT_FALSE(version.contains("sha256")) << "a stranger sees no file hash";

@@ -134,7 +134,7 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
         ladder.Dir().Write(name + (Has(file, ".py") ? ".py" : ".so"), TestSupport::ReadFile(file));
         argv.push_back(copy);
     }
-    for (const std::string& option : {"--maps", "gen:16x12", "--seeds", "1-5", "--cycle-limit", "150", "--jobs", "2", "--out"})
+    for (const char* option : {"--maps", "gen:16x12", "--seeds", "1-5", "--cycle-limit", "150", "--jobs", "2", "--out"})
         argv.push_back(option);
     argv.push_back(ladder.Dir() / "round-robin");
     Testing::RunToEnd(argv, ladder.Dir().Path(), 900);
@@ -197,8 +197,9 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions WHERE status = 'active'"), 2);
         // The match in play at the kill was played again (a second lease), unless it was
         // already in the database (a kill after the commit).
-        if (std::string(c.point) != "submit-after-commit")
+        if (std::string(c.point) != "submit-after-commit") {
             EXPECT_GE(ladder.Count("SELECT max(attempts) FROM matches WHERE status = 'settled'"), 2);
+        }
     }
 }
 
