@@ -156,8 +156,9 @@ SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::stri
     // The files go to the disk before the row that names them commits.
     std::string replay, replayFull, blueLog, redLog, error;
     if (!blameless) {
-        auto put = [&](const std::string& bytes, std::string& sha) {
-            if (bytes.empty()) return true;
+        // A log is kept even when empty: its owner sees that the bot printed nothing.
+        auto put = [&](const std::string& bytes, std::string& sha, bool keepEmpty = false) {
+            if (bytes.empty() && !keepEmpty) return true;
             const auto stored = blobs.Put(bytes, error);
             if (stored) sha = *stored;
             return stored.has_value();
@@ -168,7 +169,7 @@ SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::stri
             submission.replay.empty() ? std::nullopt
                                       : FilterBotLines(submission.replay, [](const std::string&) { return false; }, scratch, filterError);
         if (!put(submission.replay, replayFull) || (publicReplay && !put(*publicReplay, replay)) ||
-            !put(submission.blueLog, blueLog) || !put(submission.redLog, redLog))
+            !put(submission.blueLog, blueLog, true) || !put(submission.redLog, redLog, true))
             return {507, error};
     }
     TestStop("submit-stored");
