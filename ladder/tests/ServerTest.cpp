@@ -195,9 +195,9 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         EXPECT_EQ(ladder.Count("SELECT sum(pairs) FROM versions WHERE status = 'active'"),
                   2 * ladder.Count("SELECT count(*) FROM pairs WHERE settled = 1"));
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions WHERE status = 'active'"), 2);
-        // The match in play at the kill was played again (a second lease), unless it was
-        // already in the database (a kill after the commit).
-        if (std::string(c.point) != "submit-after-commit") {
+        // A worker that died took its match with it: the match was played again under a second
+        // lease. (A server that died left the outcome with its worker, which handed it in again.)
+        if (!c.inServer) {
             EXPECT_GE(ladder.Count("SELECT max(attempts) FROM matches WHERE status = 'settled'"), 2);
         }
     }
