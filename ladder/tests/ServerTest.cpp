@@ -125,8 +125,9 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     // The ratings of the settled pairs, refitted by the server.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::map<std::string, double> ladderRating;
-    for (const json& row : ladder.Json("/api/ladder")["bots"]) ladderRating[row["bot"]] = row["rating"].get<double>();
-    ASSERT_EQ(ladderRating.size(), 4u);
+    const json standings = ladder.Json("/api/ladder");
+    for (const json& row : standings["bots"]) ladderRating[row["bot"].get<std::string>()] = row["rating"].get<double>();
+    ASSERT_EQ(ladderRating.size(), 4u) << standings.dump();
 
     std::vector<std::string> argv = {TOURNAMENT_PROGRAM, "round-robin"};
     for (const auto& [name, file] : bots) {
