@@ -145,10 +145,9 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
         double rating, low, high;
     };
     std::map<std::string, SRated> tournament;
-    for (const json& entrant : summary["entrants"]) {
-        const json& r = entrant["rating"];
-        tournament[entrant["name"]] = {r["rating"].get<double>(), r["low"].get<double>(), r["high"].get<double>()};
-    }
+    for (const json& entrant : summary["entrants"])
+        tournament[entrant["name"].get<std::string>()] = {entrant["rating"].get<double>(), entrant["rating_low"].get<double>(),
+                                                           entrant["rating_high"].get<double>()};
     // Wherever the round robin is sure of an order, the ladder has the same.
     int sure = 0;
     for (const auto& [a, ra] : tournament)
@@ -202,6 +201,28 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
             EXPECT_GE(ladder.Count("SELECT max(attempts) FROM matches WHERE status = 'settled'"), 2);
         }
     }
+}
+
+}  // namespace
+}  // namespace VK::Ladder
+
+namespace VK::Ladder {
+namespace {
+
+// A server killed after storing an upload's file but before its row: nothing half stored,
+// and the same upload after the restart is version 1.
+TEST(LadderWhole, AnUploadCutOffByAKillLeavesNoVersion) {
+    LadderServer ladder;
+    ladder.Start(0, {"VARNOK_LADDER_TEST_STOP=upload-before-commit"});
+    const std::string ada = ladder.AddUser("ada");
+    const SHttpAnswer cut = ladder.Call("POST", "/api/bots/korvid/versions", ada, TestSupport::ReadFile(STARTER_BOT));
+    EXPECT_EQ(cut.status, 0) << "no answer from a killed server";
+    ASSERT_NE(ladder.Server().Wait(30), -2);
+    ladder.Start(0);
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 0);
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM matches"), 0);
+    EXPECT_EQ(ladder.Upload(ada, "korvid", STARTER_BOT), 1);
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 1);
 }
 
 }  // namespace
