@@ -140,7 +140,17 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
 
     if (area == "ladder" && parts.size() == 2) {
         if (!get) return WrongMethod();
-        return JsonResponse(200, ladder.LadderJson());
+        // Made once per refresh and read by everyone: sent gzipped to whoever takes it.
+        SResponse response;
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        if (request.Header("accept-encoding").find("gzip") != std::string::npos)
+            if (const auto packed = ladder.LadderJsonGzip()) {
+                response.headers.emplace_back("Content-Encoding", "gzip");
+                response.body = *packed;
+                return response;
+            }
+        response.body = *ladder.LadderJson();
+        return response;
     }
     if (area == "me" && parts.size() == 2) {
         if (!get) return WrongMethod();

@@ -144,7 +144,8 @@ int ServeCommand(const std::vector<std::string>& raw) {
     CHttpServer server(listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
                        [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
     std::atomic<bool> stop{false};
-    ladder->RefreshRatings(true);
+    // The refresher's first round refits what a kill may have left unfitted; the server
+    // answers meanwhile with the ratings stored last.
     std::thread refresher([&] {
         while (!stop) {
             ladder->WaitForRefreshNeed(1000);

@@ -134,7 +134,8 @@ public:
     bool WaitForRefreshNeed(int ms);
 
     // Views.cpp: the JSON the API answers with; none when there is no such thing.
-    std::string LadderJson();  // cached between refreshes
+    std::shared_ptr<const std::string> LadderJson();  // cached between refreshes, with its line feed
+    std::shared_ptr<const std::string> LadderJsonGzip();  // the same, gzipped; null when zlib failed
     std::optional<std::string> BotJson(const std::string& bot, const std::optional<SPrincipal>& viewer);
     std::optional<std::string> VersionJson(const std::string& bot, int64_t number, const std::optional<SPrincipal>& viewer);
     std::optional<std::string> MatchJson(int64_t match, const std::optional<SPrincipal>& viewer);
@@ -187,7 +188,7 @@ private:
     std::condition_variable refreshWanted;
     bool refreshNeeded = true;  // a fresh start refits once
     int64_t refreshCount = 0;
-    std::string ladderCache;  // under `lock`
+    std::shared_ptr<const std::string> ladderCache, ladderGzip;  // under `lock`
     bool ladderCacheValid = false;
 };
 

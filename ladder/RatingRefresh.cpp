@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Crypto.h"
 #include "Ladder.h"
 #include "RatingFit.h"
 
@@ -32,6 +33,7 @@ bool CLadder::RefreshRatings(bool always) {
     std::vector<int64_t> versions;
     std::vector<int64_t> pairs;
     std::vector<SPairResult> results;
+    std::string fitted;
     {
         std::lock_guard hold(lock);
         std::unordered_map<int64_t, size_t> index;
@@ -42,6 +44,16 @@ bool CLadder::RefreshRatings(bool always) {
             versions.push_back(active.Int(0));
             pairs.push_back(active.Int(1));
         }
+        // What the fit is a function of: the active versions and the counted pairs. A start
+        // after a clean stop finds it unchanged and refits nothing.
+        CStatement counted = db.Prepare("SELECT coalesce(sum(pairs), 0) FROM pair_results");
+        counted.Step();
+        std::string signature = std::to_string(counted.Int(0));
+        for (int64_t version : versions) signature += " " + std::to_string(version);
+        signature = Sha256Hex(signature);
+        CStatement stored = db.Prepare("SELECT value FROM meta WHERE key = 'ratings'");
+        if (!always && stored.Step() && stored.Text(0) == signature) return false;
+        fitted = signature;
         CStatement rows = db.Prepare("SELECT a, b, wins, ties, losses FROM pair_results");
         while (rows.Step()) {
             const auto a = index.find(rows.Int(0)), b = index.find(rows.Int(1));
@@ -79,6 +91,7 @@ bool CLadder::RefreshRatings(bool always) {
             history.Bind(1, versions[i]).Bind(2, now).Bind(3, ratings[i].rating).Bind(4, finite(ratings[i].low))
                 .Bind(5, finite(ratings[i].high)).Bind(6, pairs[i]).Run();
     }
+    db.Prepare("INSERT INTO meta(key, value) VALUES ('ratings', ?1) ON CONFLICT(key) DO UPDATE SET value = ?1").Bind(1, fitted).Run();
     transaction.Commit();
     ladderCacheValid = false;
     return true;

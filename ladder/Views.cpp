@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Gzip.h"
 #include "Ladder.h"
 #include "Names.h"
 #include "ReplayFilter.h"
@@ -24,11 +25,15 @@ json Number(const CStatement& row, int column) { return row.IsNull(column) ? jso
 
 json Finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
+// Elo to a hundredth: more digits are noise, and the ladder of a thousand bots is read often.
+double Rounded(double value) { return std::round(value * 100) / 100; }
+json RoundedNumber(const CStatement& row, int column) { return row.IsNull(column) ? json(nullptr) : json(Rounded(row.Real(column))); }
+
 constexpr int recentMatches = 50;
 
 }  // namespace
 
-std::string CLadder::LadderJson() {
+std::shared_ptr<const std::string> CLadder::LadderJson() {
     std::lock_guard hold(lock);
     if (ladderCacheValid) return ladderCache;
     struct SRow {
@@ -48,9 +53,9 @@ std::string CLadder::LadderJson() {
         row.entry = {{"bot", select.Text(0)},
                      {"owner", select.Text(1)},
                      {"version", select.Int(2)},
-                     {"rating", row.rating},
-                     {"low", Number(select, 4)},
-                     {"high", Number(select, 5)},
+                     {"rating", Rounded(row.rating)},
+                     {"low", RoundedNumber(select, 4)},
+                     {"high", RoundedNumber(select, 5)},
                      {"pairs", select.Int(6)},
                      {"provisional", select.Int(6) < settings.placementPairs},
                      {"suspended", select.Int(7) != 0},
@@ -74,9 +79,17 @@ std::string CLadder::LadderJson() {
         rows[i].entry["rankRange"] = {surelyAbove + 1, static_cast<int64_t>(rows.size()) - surelyBelow};
         bots.push_back(std::move(rows[i].entry));
     }
-    ladderCache = Dump({{"bots", std::move(bots)}, {"placementPairs", settings.placementPairs}});
+    ladderCache = std::make_shared<const std::string>(Dump({{"bots", std::move(bots)}, {"placementPairs", settings.placementPairs}}) + "\n");
+    const auto packed = Gzip(*ladderCache);
+    ladderGzip = packed ? std::make_shared<const std::string>(*packed) : nullptr;
     ladderCacheValid = true;
     return ladderCache;
+}
+
+std::shared_ptr<const std::string> CLadder::LadderJsonGzip() {
+    LadderJson();
+    std::lock_guard hold(lock);
+    return ladderGzip;
 }
 
 bool CLadder::OwnsVersion(const SPrincipal& viewer, std::optional<int64_t> version) {

@@ -2,6 +2,10 @@
 // sockets.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Api.h"
@@ -128,6 +132,27 @@ TEST_F(Api, ASessionCookieNeedsItsCsrfTokenForChanges) {
     EXPECT_EQ(Call("GET", "/api/me", "", "", {{"cookie", session}}).status, 200) << "reads need none";
     EXPECT_EQ(Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}, {"x-csrf-token", csrf}}).status, 202);
     ExpectRefusal(Call("POST", "/api/session", "", json{{"token", worker}}.dump()), 401, "a worker token opens no session");
+}
+
+TEST_F(Api, TheLadderGoesGzippedToWhoeverTakesIt) {
+    f.AddActiveBot(*f.Ladder().Authenticate(ada), "korvid", 1);
+    const SResponse plain = Call("GET", "/api/ladder");
+    const SResponse packed = Call("GET", "/api/ladder", "", "", {{"accept-encoding", "deflate, gzip;q=0.9"}});
+    ASSERT_EQ(packed.status, 200);
+    EXPECT_TRUE(std::find(packed.headers.begin(), packed.headers.end(), std::pair<std::string, std::string>("Content-Encoding", "gzip")) !=
+                packed.headers.end());
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string unpacked(plain.body.size() + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.body.data()));
+    stream.avail_in = static_cast<uInt>(packed.body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+    stream.avail_out = static_cast<uInt>(unpacked.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    unpacked.resize(stream.total_out);
+    inflateEnd(&stream);
+    EXPECT_EQ(unpacked, plain.body);
+    EXPECT_NE(plain.body.find("korvid"), std::string::npos);
 }
 
 TEST_F(Api, BodyLimitsFollowTheRoute) {

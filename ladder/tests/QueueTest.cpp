@@ -182,7 +182,7 @@ TEST_F(Pairs, RatingsFollowTheResultsAndKeepHistory) {
         EXPECT_TRUE(f.Ladder().RefreshRatings());
         EXPECT_FALSE(f.Ladder().RefreshRatings()) << "nothing settled since";
     }
-    const auto ladder = json::parse(f.Ladder().LadderJson());
+    const auto ladder = json::parse(*f.Ladder().LadderJson());
     ASSERT_EQ(ladder["bots"].size(), 2u);
     EXPECT_EQ(ladder["bots"][0]["bot"], "korvid");
     EXPECT_GT(ladder["bots"][0]["rating"].get<double>(), 0);
