@@ -283,8 +283,9 @@ int SubmitCommand(const std::vector<std::string>& raw) {
     const std::string link = posted.at("link").get<std::string>();
     std::cout << bot << " version " << posted.at("version") << (posted.value("existing", false) ? " (uploaded before)" : "")
               << ": " << posted.at("status").get<std::string>() << std::endl;
-    if (args->options.count("no-wait")) return 0;
-    for (std::string status = posted.at("status").get<std::string>(); status == "qualifying";) {
+    std::string status = posted.at("status").get<std::string>();
+    if (args->options.count("no-wait")) return status == "rejected" ? 1 : 0;
+    while (status == "qualifying") {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const SHttpAnswer poll = client.Request("GET", link, "", auth);
         if (poll.status != 200) return std::cerr << "varnok-ladder: " << ReasonOf(poll) << "\n", 1;
@@ -298,7 +299,7 @@ int SubmitCommand(const std::vector<std::string>& raw) {
         std::cout << std::endl;
         return status == "rejected" ? 1 : 0;
     }
-    return 0;
+    return status == "rejected" ? 1 : 0;
 }
 
 }  // namespace VK::Ladder

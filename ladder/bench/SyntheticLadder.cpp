@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
                 filling);
     // Baseline: reading what the fit is made of, as the refresh reads it.
     double baseline = 1e9, refresh = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    // Best of three, or of fewer when one takes long (a slow fit).
+    double spent = 0;
+    for (int round = 0; round < 3 && spent < 20; ++round) {
         baseline = std::min(baseline, Seconds([&] {
             std::lock_guard hold(ladder.Lock());
             CStatement rows = ladder.Database().Prepare("SELECT a, b, wins, ties, losses FROM pair_results");
@@ -122,7 +124,9 @@ int main(int argc, char** argv) {
             while (rows.Step()) sum += rows.Real(2);
             if (sum < 0) std::puts("");
         }));
-        refresh = std::min(refresh, Seconds([&] { ladder.RefreshRatings(true); }));
+        const double once = Seconds([&] { ladder.RefreshRatings(true); });
+        refresh = std::min(refresh, once);
+        spent += once;
     }
     std::printf("rating refresh: %.3f s; baseline (reading its counted results) %.3f s; ratio %.1f; target <= 1 s: %s\n", refresh,
                 baseline, refresh / baseline, refresh <= 1 ? "met" : "missed");
