@@ -26,8 +26,13 @@ double SystemSeconds() {
 }  // namespace
 
 CLadder::CLadder(const fs::path& folder, const fs::path& arena, SSettings settings, std::function<double()> clock)
-    : folder(folder), arena(arena), settings(std::move(settings)), clock(clock ? std::move(clock) : SystemSeconds),
-      db(folder / "ladder.db"), blobs(folder / "blobs"), random(std::random_device{}()) {
+    : folder(folder),
+      arena(arena),
+      settings(std::move(settings)),
+      clock(clock ? std::move(clock) : SystemSeconds),
+      db(folder / "ladder.db"),
+      blobs(folder / "blobs"),
+      random(std::random_device{}()) {
     Migrate(db);
     // The qualification's opponent is a version of nobody's: the starter bot, by hash.
     std::string error;
@@ -46,11 +51,18 @@ std::optional<std::string> CLadder::AddUser(const std::string& name, bool admin,
     CTransaction transaction(db);
     CStatement exists = db.Prepare("SELECT 1 FROM users WHERE name = ?1");
     if (exists.Bind(1, name).Step()) return error = "user " + name + " exists", std::nullopt;
-    db.Prepare("INSERT INTO users(name, admin, created) VALUES (?1, ?2, ?3)").Bind(1, name).Bind(2, admin ? 1 : 0).Bind(3, Now()).Run();
+    db.Prepare("INSERT INTO users(name, admin, created) VALUES (?1, ?2, ?3)")
+        .Bind(1, name)
+        .Bind(2, admin ? 1 : 0)
+        .Bind(3, Now())
+        .Run();
     const int64_t id = db.LastInsertId();
     const std::string token = NewToken();
     db.Prepare("INSERT INTO tokens(hash, kind, subject, created) VALUES (?1, 'user', ?2, ?3)")
-        .Bind(1, Sha256Hex(token)).Bind(2, id).Bind(3, Now()).Run();
+        .Bind(1, Sha256Hex(token))
+        .Bind(2, id)
+        .Bind(3, Now())
+        .Run();
     transaction.Commit();
     return token;
 }
@@ -65,14 +77,19 @@ std::optional<std::string> CLadder::AddWorker(const std::string& name, std::stri
     const int64_t id = db.LastInsertId();
     const std::string token = NewToken();
     db.Prepare("INSERT INTO tokens(hash, kind, subject, created) VALUES (?1, 'worker', ?2, ?3)")
-        .Bind(1, Sha256Hex(token)).Bind(2, id).Bind(3, Now()).Run();
+        .Bind(1, Sha256Hex(token))
+        .Bind(2, id)
+        .Bind(3, Now())
+        .Run();
     transaction.Commit();
     return token;
 }
 
 SPrincipal CLadder::LocalWorker() {
     std::lock_guard hold(lock);
-    db.Prepare("INSERT INTO workers(name, created) VALUES ('(local)', ?1) ON CONFLICT(name) DO NOTHING").Bind(1, Now()).Run();
+    db.Prepare("INSERT INTO workers(name, created) VALUES ('(local)', ?1) ON CONFLICT(name) DO NOTHING")
+        .Bind(1, Now())
+        .Run();
     CStatement row = db.Prepare("SELECT id FROM workers WHERE name = '(local)'");
     row.Step();
     SPrincipal worker;
@@ -108,7 +125,8 @@ std::vector<SUserRow> CLadder::Users() {
     std::lock_guard hold(lock);
     std::vector<SUserRow> users;
     CStatement rows = db.Prepare(
-        "SELECT name, admin, suspended, (SELECT count(*) FROM tokens WHERE kind = 'user' AND subject = users.id AND revoked = 0) "
+        "SELECT name, admin, suspended, (SELECT count(*) FROM tokens WHERE kind = 'user' AND subject = users.id AND "
+        "revoked = 0) "
         "FROM users ORDER BY name");
     while (rows.Step()) users.push_back({rows.Text(0), rows.Int(1) != 0, rows.Int(2) != 0, rows.Int(3)});
     return users;
@@ -118,7 +136,8 @@ std::vector<SWorkerRow> CLadder::Workers() {
     std::lock_guard hold(lock);
     std::vector<SWorkerRow> workers;
     CStatement rows = db.Prepare(
-        "SELECT name, coalesce(last_seen, 0), NOT EXISTS (SELECT 1 FROM tokens WHERE kind = 'worker' AND subject = workers.id "
+        "SELECT name, coalesce(last_seen, 0), NOT EXISTS (SELECT 1 FROM tokens WHERE kind = 'worker' AND subject = "
+        "workers.id "
         "AND revoked = 0) FROM workers ORDER BY name");
     while (rows.Step()) workers.push_back({rows.Text(0), rows.Real(1), rows.Int(2) != 0});
     return workers;
@@ -160,7 +179,11 @@ std::optional<std::pair<std::string, std::string>> CLadder::OpenSession(const st
     CTransaction transaction(db);
     db.Prepare("DELETE FROM sessions WHERE expires < ?1").Bind(1, Now()).Run();
     db.Prepare("INSERT INTO sessions(hash, user, csrf, expires) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, Sha256Hex(cookie)).Bind(2, principal->id).Bind(3, csrf).Bind(4, Now() + sessionSeconds).Run();
+        .Bind(1, Sha256Hex(cookie))
+        .Bind(2, principal->id)
+        .Bind(3, csrf)
+        .Bind(4, Now() + sessionSeconds)
+        .Run();
     transaction.Commit();
     return std::pair{cookie, csrf};
 }
@@ -170,7 +193,8 @@ std::optional<std::pair<SPrincipal, std::string>> CLadder::SessionUser(const std
     const std::string hash = Sha256Hex(cookie);
     std::lock_guard hold(lock);
     CStatement session = db.Prepare(
-        "SELECT sessions.hash, users.id, users.name, users.admin, sessions.csrf FROM sessions JOIN users ON users.id = sessions.user "
+        "SELECT sessions.hash, users.id, users.name, users.admin, sessions.csrf FROM sessions JOIN users ON users.id = "
+        "sessions.user "
         "WHERE sessions.hash = ?1 AND sessions.expires >= ?2 AND users.suspended = 0");
     if (!session.Bind(1, hash).Bind(2, Now()).Step() || !ConstantTimeEqual(session.Text(0), hash)) return std::nullopt;
     SPrincipal user;

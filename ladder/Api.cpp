@@ -82,7 +82,8 @@ SCaller CApi::Identify(const SRequest& request) {
         const std::string bearer = "Bearer ";
         const auto principal =
             authorization.starts_with(bearer) ? ladder.Authenticate(authorization.substr(bearer.size())) : std::nullopt;
-        if (!principal) caller.refusal = SStatus{401, "the token is not valid (unknown, revoked or its user suspended)"};
+        if (!principal)
+            caller.refusal = SStatus{401, "the token is not valid (unknown, revoked or its user suspended)"};
         caller.principal = principal;
         return caller;
     }
@@ -157,7 +158,8 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
         if (!viewer) return Unauthorized();
         return JsonResponse(200, json{{"name", viewer->name},
                                       {"kind", viewer->kind == SPrincipal::EKind::User ? "user" : "worker"},
-                                      {"admin", viewer->admin}}.dump());
+                                      {"admin", viewer->admin}}
+                                     .dump());
     }
     if (area == "bots" && parts.size() >= 3) {
         const std::string& bot = parts[2];
@@ -174,12 +176,13 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
             if (!isUser) return ErrorResponse(403, "only users upload bots");
             const SUploadAnswer answer = ladder.Upload(*viewer, bot, request.body);
             if (!answer.status.Ok()) return ErrorResponse(answer.status.code, answer.status.reason);
-            return FromStatus(answer.status, {{"bot", bot},
-                                              {"version", answer.version},
-                                              {"sha256", answer.sha256},
-                                              {"status", answer.state},
-                                              {"existing", answer.existing},
-                                              {"link", "/api/bots/" + bot + "/versions/" + std::to_string(answer.version)}});
+            return FromStatus(answer.status,
+                              {{"bot", bot},
+                               {"version", answer.version},
+                               {"sha256", answer.sha256},
+                               {"status", answer.state},
+                               {"existing", answer.existing},
+                               {"link", "/api/bots/" + bot + "/versions/" + std::to_string(answer.version)}});
         }
         if (parts.size() == 5) {
             if (!get) return WrongMethod();
@@ -200,7 +203,8 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
         }
         std::string which;
         if (parts.size() == 4 && parts[3] == "replay") which = request.Query("full") == "1" ? "replay-full" : "replay";
-        else if (parts.size() == 5 && parts[3] == "logs" && (parts[4] == "blue" || parts[4] == "red")) which = "log-" + parts[4];
+        else if (parts.size() == 5 && parts[3] == "logs" && (parts[4] == "blue" || parts[4] == "red"))
+            which = "log-" + parts[4];
         else return NotFound();
         if (which != "replay" && !viewer) return Unauthorized();
         const auto file = ladder.MatchFile(*id, which, viewer);
@@ -230,7 +234,8 @@ SResponse CApi::Session(const SRequest& request, const SCaller& caller) {
         if (!caller.bySession) return ErrorResponse(400, "no session to close");
         ladder.CloseSession(request.Cookie(sessionCookie));
         SResponse response = JsonResponse(200, "{}");
-        response.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+        response.headers.emplace_back("Set-Cookie",
+                                      std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
         return response;
     }
     return WrongMethod();
@@ -238,7 +243,8 @@ SResponse CApi::Session(const SRequest& request, const SCaller& caller) {
 
 SResponse CApi::Worker(const SRequest& request, const SCaller& caller, const std::vector<std::string>& parts) {
     if (!caller.principal) return Unauthorized();
-    if (caller.principal->kind != SPrincipal::EKind::Worker) return ErrorResponse(403, "this is a worker call; the token is a user's");
+    if (caller.principal->kind != SPrincipal::EKind::Worker)
+        return ErrorResponse(403, "this is a worker call; the token is a user's");
     const SPrincipal& worker = *caller.principal;
     if (parts.size() == 3 && parts[2] == "claim") {
         if (request.method != "POST") return WrongMethod();
@@ -252,7 +258,8 @@ SResponse CApi::Worker(const SRequest& request, const SCaller& caller, const std
     }
     if (parts.size() == 4 && parts[2] == "files") {
         if (request.method != "GET") return WrongMethod();
-        if (!IsSha256Hex(parts[3])) return ErrorResponse(400, "a file is named by its SHA-256 in lowercase hexadecimal");
+        if (!IsSha256Hex(parts[3]))
+            return ErrorResponse(400, "a file is named by its SHA-256 in lowercase hexadecimal");
         const auto bytes = ladder.EntrantFile(parts[3]);
         if (!bytes) return ErrorResponse(404, "no such bot file");
         SResponse response;
@@ -283,7 +290,8 @@ SResponse CApi::Worker(const SRequest& request, const SCaller& caller, const std
 
 SResponse CApi::Admin(const SRequest& request, const SCaller& caller, const std::vector<std::string>& parts) {
     if (!caller.principal) return Unauthorized();
-    if (caller.principal->kind != SPrincipal::EKind::User || !caller.principal->admin) return ErrorResponse(403, "admins only");
+    if (caller.principal->kind != SPrincipal::EKind::User || !caller.principal->admin)
+        return ErrorResponse(403, "admins only");
     const bool get = request.method == "GET";
     if (parts.size() == 3) {
         if (!get) return WrongMethod();
@@ -299,7 +307,8 @@ SResponse CApi::Admin(const SRequest& request, const SCaller& caller, const std:
         if (!body || !body->contains("suspended") || !(*body)["suspended"].is_boolean())
             return ErrorResponse(400, "the body is {\"suspended\": true|false}");
         const bool suspended = (*body)["suspended"].get<bool>();
-        const SStatus status = parts[2] == "bots" ? ladder.SuspendBot(parts[3], suspended) : ladder.SuspendUser(parts[3], suspended);
+        const SStatus status =
+            parts[2] == "bots" ? ladder.SuspendBot(parts[3], suspended) : ladder.SuspendUser(parts[3], suspended);
         return FromStatus(status, {{"name", parts[3]}, {"suspended", suspended}});
     }
     return NotFound();

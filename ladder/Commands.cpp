@@ -141,8 +141,9 @@ int ServeCommand(const std::vector<std::string>& raw) {
     if (!CheckArena(ladder->Settings(), arena, error)) return std::cerr << "varnok-ladder: " << error << "\n", 2;
 
     CApi api(*ladder);
-    CHttpServer server(listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
-                       [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
+    CHttpServer server(
+        listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
+        [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
     std::atomic<bool> stop{false};
     // The refresher's first round refits what a kill may have left unfitted; the server
     // answers meanwhile with the ratings stored last.
@@ -170,8 +171,9 @@ int ServeCommand(const std::vector<std::string>& raw) {
         });
     }
     server.Start(std::max(4, 2 * processors));
-    std::cout << "varnok-ladder: serving " << fs::absolute(data).string() << " on http://" << listen.substr(0, colon) << ":"
-              << server.Port() << "/ with " << *workers << " local worker" << (*workers == 1 ? "" : "s") << std::endl;
+    std::cout << "varnok-ladder: serving " << fs::absolute(data).string() << " on http://" << listen.substr(0, colon)
+              << ":" << server.Port() << "/ with " << *workers << " local worker" << (*workers == 1 ? "" : "s")
+              << std::endl;
     // The interrupt handler's thread ends the process; this one only waits.
     for (;;) pause();
 }
@@ -180,7 +182,8 @@ int UserCommand(const std::vector<std::string>& raw) {
     const auto args = ParseArgs(raw, {"admin"}, {"data", "arena"});
     if (!args || args->words.empty()) return std::cerr << usage, 2;
     std::string error;
-    auto ladder = OpenLadder(*args, args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder(), error);
+    auto ladder =
+        OpenLadder(*args, args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder(), error);
     if (!ladder) return std::cerr << "varnok-ladder: " << error << "\n", 2;
     const std::string& verb = args->words[0];
     if (verb == "list" && args->words.size() == 1) {
@@ -209,7 +212,8 @@ int WorkerTokenCommand(const std::vector<std::string>& raw) {
     const auto args = ParseArgs(raw, {}, {"data", "arena"});
     if (!args || args->words.empty()) return std::cerr << usage, 2;
     std::string error;
-    auto ladder = OpenLadder(*args, args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder(), error);
+    auto ladder =
+        OpenLadder(*args, args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder(), error);
     if (!ladder) return std::cerr << "varnok-ladder: " << error << "\n", 2;
     const std::string& verb = args->words[0];
     if (verb == "list" && args->words.size() == 1) {
@@ -238,11 +242,13 @@ int WorkerCommand(const std::vector<std::string>& raw) {
     if (!ParseServerUrl(args->options.at("server"), host, port))
         return std::cerr << "varnok-ladder: --server takes http://HOST:PORT\n", 2;
     const std::string token = TokenOf(*args);
-    if (token.empty()) return std::cerr << "varnok-ladder: a worker token is needed (--token or VARNOK_LADDER_TOKEN)\n", 2;
+    if (token.empty())
+        return std::cerr << "varnok-ladder: a worker token is needed (--token or VARNOK_LADDER_TOKEN)\n", 2;
     const auto jobs = args->options.count("jobs") ? ParseCount(args->options.at("jobs"), 1, 256) : 1;
     if (!jobs) return std::cerr << "varnok-ladder: --jobs takes a number from 1 to 256\n", 2;
     const fs::path arena = args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder();
-    const fs::path work = fs::absolute(args->options.count("work") ? fs::path(args->options.at("work")) : fs::path("varnok-ladder-work"));
+    const fs::path work =
+        fs::absolute(args->options.count("work") ? fs::path(args->options.at("work")) : fs::path("varnok-ladder-work"));
     Tournament::InstallInterruptHandler();
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -275,14 +281,15 @@ int SubmitCommand(const std::vector<std::string>& raw) {
     if (!bytes) return std::cerr << "varnok-ladder: cannot read " << args->words[1] << "\n", 2;
     CHttpClient client(host, port, 300);
     const std::vector<std::pair<std::string, std::string>> auth = {{"Authorization", "Bearer " + token},
-                                                                    {"Content-Type", "application/octet-stream"}};
+                                                                   {"Content-Type", "application/octet-stream"}};
     const SHttpAnswer answer = client.Request("POST", "/api/bots/" + bot + "/versions", *bytes, auth);
     if (answer.status != 200 && answer.status != 202)
         return std::cerr << "varnok-ladder: refused: " << ReasonOf(answer) << "\n", 1;
     const auto posted = nlohmann::json::parse(answer.body);
     const std::string link = posted.at("link").get<std::string>();
-    std::cout << bot << " version " << posted.at("version") << (posted.value("existing", false) ? " (uploaded before)" : "")
-              << ": " << posted.at("status").get<std::string>() << std::endl;
+    std::cout << bot << " version " << posted.at("version")
+              << (posted.value("existing", false) ? " (uploaded before)" : "") << ": "
+              << posted.at("status").get<std::string>() << std::endl;
     std::string status = posted.at("status").get<std::string>();
     if (args->options.count("no-wait")) return status == "rejected" ? 1 : 0;
     while (status == "qualifying") {

@@ -74,7 +74,8 @@ CStatement& CStatement::BindNull(int index) {
 }
 
 CStatement& CStatement::BindBlob(int index, std::string_view bytes) {
-    if (sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK) Fail(db, "bind");
+    if (sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail(db, "bind");
     return *this;
 }
 
@@ -86,7 +87,8 @@ bool CStatement::Step() {
 }
 
 void CStatement::Run() {
-    while (Step()) {}
+    while (Step()) {
+    }
     Reset();
 }
 

@@ -42,7 +42,8 @@ bool WriteDurably(const fs::path& file, std::string_view bytes, std::string& err
     close(fd);
     if (!whole) {
         unlink(temporary.c_str());
-        return error = "cannot write " + file.string() + ": " + std::strerror(done == bytes.size() ? syncErrno : writeErrno),
+        return error = "cannot write " + file.string() + ": " +
+                       std::strerror(done == bytes.size() ? syncErrno : writeErrno),
                false;
     }
     if (rename(temporary.c_str(), file.c_str()) != 0) {

@@ -47,7 +47,8 @@ SResponse ErrorResponse(int status, const std::string& reason) {
     std::string line = reason;
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
-    response.body = nlohmann::json{{"error", line}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    response.body =
+        nlohmann::json{{"error", line}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     return response;
 }
 

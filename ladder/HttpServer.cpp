@@ -37,7 +37,8 @@ private:
         // length against this one while the header is read.
         parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         stream.expires_after(std::chrono::seconds(limits.headerSeconds));
-        http::async_read_header(stream, buffer, *parser, beast::bind_front_handler(&CSession::OnHeader, shared_from_this()));
+        http::async_read_header(stream, buffer, *parser,
+                                beast::bind_front_handler(&CSession::OnHeader, shared_from_this()));
     }
 
     void OnHeader(beast::error_code ec, size_t) {
@@ -81,7 +82,8 @@ private:
     void Refuse(int status, const std::string& reason) { Send(ErrorResponse(status, reason), false, 11); }
 
     void Send(SResponse answer, bool keepAlive, unsigned version) {
-        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
+        auto response =
+            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
         response->set(http::field::server, "varnok-ladder");
         response->set(http::field::content_type, answer.contentType);
         response->set(http::field::cache_control, "no-store");
@@ -142,7 +144,8 @@ struct CHttpServer::SImpl {
     }
 };
 
-CHttpServer::CHttpServer(const std::string& address, uint16_t port, FHandler handler, FBodyLimit bodyLimit, SServerLimits limits)
+CHttpServer::CHttpServer(const std::string& address, uint16_t port, FHandler handler, FBodyLimit bodyLimit,
+                         SServerLimits limits)
     : impl(std::make_unique<SImpl>()) {
     impl->handler = std::move(handler);
     impl->bodyLimit = std::move(bodyLimit);

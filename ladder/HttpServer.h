@@ -29,7 +29,8 @@ using FBodyLimit = std::function<size_t(const std::string& method, const std::st
 class CHttpServer {
 public:
     // Binds at once (port 0: one the system chooses); throws when it cannot.
-    CHttpServer(const std::string& address, uint16_t port, FHandler handler, FBodyLimit bodyLimit, SServerLimits limits = {});
+    CHttpServer(const std::string& address, uint16_t port, FHandler handler, FBodyLimit bodyLimit,
+                SServerLimits limits = {});
     ~CHttpServer();
     CHttpServer(const CHttpServer&) = delete;
     CHttpServer& operator=(const CHttpServer&) = delete;

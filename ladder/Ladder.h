@@ -58,7 +58,7 @@ struct SUploadAnswer {
     SStatus status;
     int64_t version = 0;  // the version's number within its bot
     std::string sha256;
-    std::string state;  // qualifying, active, retired, rejected
+    std::string state;      // qualifying, active, retired, rejected
     bool existing = false;  // the same file was uploaded before: that version
 };
 
@@ -134,10 +134,11 @@ public:
     bool WaitForRefreshNeed(int ms);
 
     // Views.cpp: the JSON the API answers with; none when there is no such thing.
-    std::shared_ptr<const std::string> LadderJson();  // cached between refreshes, with its line feed
+    std::shared_ptr<const std::string> LadderJson();      // cached between refreshes, with its line feed
     std::shared_ptr<const std::string> LadderJsonGzip();  // the same, gzipped; null when zlib failed
     std::optional<std::string> BotJson(const std::string& bot, const std::optional<SPrincipal>& viewer);
-    std::optional<std::string> VersionJson(const std::string& bot, int64_t number, const std::optional<SPrincipal>& viewer);
+    std::optional<std::string> VersionJson(const std::string& bot, int64_t number,
+                                           const std::optional<SPrincipal>& viewer);
     std::optional<std::string> MatchJson(int64_t match, const std::optional<SPrincipal>& viewer);
     std::optional<std::string> QueueJson();
     std::string UsersJson();
@@ -164,8 +165,8 @@ private:
     // pending; false when fewer than two versions can play.
     bool SchedulePair();
     // Queue.cpp
-    void SettleMatch(int64_t match, const SSubmission& submission, const std::string& replay, const std::string& replayFull,
-                     const std::string& blueLog, const std::string& redLog);
+    void SettleMatch(int64_t match, const SSubmission& submission, const std::string& replay,
+                     const std::string& replayFull, const std::string& blueLog, const std::string& redLog);
     void SettlePair(int64_t pair);
     void SettleQualification(int64_t match, const SSubmission& submission);
     std::optional<std::string> MapText(const std::string& map, uint32_t seed, std::string& error);

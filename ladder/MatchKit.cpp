@@ -51,9 +51,10 @@ SSubmission PlayJob(const SJob& job, const fs::path& blueFile, const fs::path& r
     const std::string blueExtension = job.blue.kind == "py" ? ".py" : ".so";
     const std::string redExtension = job.red.kind == "py" ? ".py" : ".so";
     int32_t width = 0, height = 0;
-    const std::string mapName = ParseGeneratedMap(job.mapName, width, height)
-                                    ? "gen-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(job.seed)
-                                    : (IsValidName(job.mapName) ? job.mapName : "map");
+    const std::string mapName =
+        ParseGeneratedMap(job.mapName, width, height)
+            ? "gen-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(job.seed)
+            : (IsValidName(job.mapName) ? job.mapName : "map");
     const std::string rulesName = IsValidName(job.rulesName) ? job.rulesName : "rules";
 
     const fs::path kit = work / ("match-" + std::to_string(job.match));
@@ -72,8 +73,9 @@ SSubmission PlayJob(const SJob& job, const fs::path& blueFile, const fs::path& r
 
     Tournament::SPlan plan;
     plan.mode = Tournament::EMode::RoundRobin;
-    plan.entrants = {{blueName, (kit / "entrants" / (blueName + blueExtension)).string(), job.teamSize, job.blue.sha256},
-                     {redName, (kit / "entrants" / (redName + redExtension)).string(), job.teamSize, job.red.sha256}};
+    plan.entrants = {
+        {blueName, (kit / "entrants" / (blueName + blueExtension)).string(), job.teamSize, job.blue.sha256},
+        {redName, (kit / "entrants" / (redName + redExtension)).string(), job.teamSize, job.red.sha256}};
     plan.maps = {{mapName, "maps/" + mapName + ".cfg", ""}};
     plan.rules = {{rulesName, "rules/" + rulesName + ".cfg", ""}};
     plan.cycleLimit = job.cycleLimit;

@@ -32,7 +32,8 @@ std::string LinesAboutCandidate(const std::string& errors) {
 
 }  // namespace
 
-SVerdict QualificationVerdict(const Tournament::SOutcome& outcome, const std::string& result, const std::string& errors) {
+SVerdict QualificationVerdict(const Tournament::SOutcome& outcome, const std::string& result,
+                              const std::string& errors) {
     if (outcome.forfeit == ESide::Blue) return {false, "broke the time limit: " + outcome.forfeitReason};
     json root;
     try {
@@ -51,10 +52,13 @@ SVerdict QualificationVerdict(const Tournament::SOutcome& outcome, const std::st
             const std::string reason = bot.value("reason", json()).is_string() ? bot["reason"].get<std::string>() : "";
             if (exit == "failed") {
                 if (reason == "time limit") return {false, "broke the time limit (" + file + ")"};
-                return {false, "failed: " + (reason.empty() ? std::string("no reason given") : reason) + " (" + file + ")"};
+                return {false,
+                        "failed: " + (reason.empty() ? std::string("no reason given") : reason) + " (" + file + ")"};
             }
-            if (exit == "rejected") return {false, "gave no valid answer to BOT_JOIN, or found no place (" + file + ")"};
-            const int64_t failures = bot.value("failures", json()).is_number_integer() ? bot["failures"].get<int64_t>() : 0;
+            if (exit == "rejected")
+                return {false, "gave no valid answer to BOT_JOIN, or found no place (" + file + ")"};
+            const int64_t failures =
+                bot.value("failures", json()).is_number_integer() ? bot["failures"].get<int64_t>() : 0;
             const int64_t cycles = bot.value("cycles", json()).is_number_integer() ? bot["cycles"].get<int64_t>() : 0;
             if (failures > 0 && failures >= cycles) return {false, "never gave a valid answer (" + file + ")"};
         }

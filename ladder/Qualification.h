@@ -15,6 +15,7 @@ struct SVerdict {
 };
 
 // `result`: the host's result file ("" when none); `errors`: the host's standard error.
-SVerdict QualificationVerdict(const Tournament::SOutcome& outcome, const std::string& result, const std::string& errors);
+SVerdict QualificationVerdict(const Tournament::SOutcome& outcome, const std::string& result,
+                              const std::string& errors);
 
 }  // namespace VK::Ladder

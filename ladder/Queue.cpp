@@ -8,8 +8,8 @@
 #include "Ladder.h"
 #include "MapGenerator.h"
 #include "Qualification.h"
-#include "Report.h"
 #include "ReplayFilter.h"
+#include "Report.h"
 #include "TestStop.h"
 
 namespace VK::Ladder {
@@ -30,7 +30,10 @@ ESide SideNamed(const std::string& name) {
 }
 
 EResult ResultNamed(const std::string& name) {
-    return name == "blue" ? EResult::Blue : name == "red" ? EResult::Red : name == "tie" ? EResult::Tie : EResult::Failed;
+    return name == "blue"  ? EResult::Blue
+           : name == "red" ? EResult::Red
+           : name == "tie" ? EResult::Tie
+                           : EResult::Failed;
 }
 
 void Count(double points, double& wins, double& ties, double& losses) {
@@ -63,7 +66,8 @@ std::optional<std::string> CLadder::RulesText(const std::string& rules, std::str
 
 std::optional<SJob> CLadder::TakeMatch(int64_t match, const SPrincipal& worker) {
     CStatement row = db.Prepare(
-        "SELECT kind, blue_name, blue_sha, blue_kind, red_name, red_sha, red_kind, map, seed, rules, cycle_limit, team_size, "
+        "SELECT kind, blue_name, blue_sha, blue_kind, red_name, red_sha, red_kind, map, seed, rules, cycle_limit, "
+        "team_size, "
         "bot_time_limit, bot_memory_limit, match_timeout FROM matches WHERE id = ?1");
     if (!row.Bind(1, match).Step()) return std::nullopt;
     SJob job;
@@ -84,17 +88,28 @@ std::optional<SJob> CLadder::TakeMatch(int64_t match, const SPrincipal& worker) 
     const auto rules = map ? RulesText(job.rulesName, error) : std::nullopt;
     if (!map || !rules) {
         // Nobody can play it: settled as failed, blaming no one.
-        db.Prepare("UPDATE matches SET status = 'settled', result = 'failed', culprit = 'none', failure = ?2, settled_at = ?3 "
-                   "WHERE id = ?1").Bind(1, match).Bind(2, error).Bind(3, Now()).Run();
+        db.Prepare(
+              "UPDATE matches SET status = 'settled', result = 'failed', culprit = 'none', failure = ?2, settled_at = "
+              "?3 "
+              "WHERE id = ?1")
+            .Bind(1, match)
+            .Bind(2, error)
+            .Bind(3, Now())
+            .Run();
         return std::nullopt;
     }
     job.mapText = *map;
     job.rulesText = *rules;
     job.lease = RandomHex(16);
     job.leaseSeconds = settings.leaseSeconds;
-    db.Prepare("UPDATE matches SET status = 'leased', lease = ?2, worker = ?3, lease_expires = ?4, attempts = attempts + 1 "
-               "WHERE id = ?1")
-        .Bind(1, match).Bind(2, job.lease).Bind(3, worker.id).Bind(4, Now() + settings.leaseSeconds).Run();
+    db.Prepare(
+          "UPDATE matches SET status = 'leased', lease = ?2, worker = ?3, lease_expires = ?4, attempts = attempts + 1 "
+          "WHERE id = ?1")
+        .Bind(1, match)
+        .Bind(2, job.lease)
+        .Bind(3, worker.id)
+        .Bind(4, Now() + settings.leaseSeconds)
+        .Run();
     return job;
 }
 
@@ -125,20 +140,26 @@ SStatus CLadder::Renew(const SPrincipal& worker, int64_t match, const std::strin
     CTransaction transaction(db);
     CStatement row = db.Prepare("SELECT status, worker, lease, lease_expires FROM matches WHERE id = ?1");
     if (!row.Bind(1, match).Step()) return {404, "no match " + std::to_string(match)};
-    if (row.Text(0) != "leased" || row.Int(1) != worker.id || !ConstantTimeEqual(row.Text(2), lease) || row.Real(3) < Now())
+    if (row.Text(0) != "leased" || row.Int(1) != worker.id || !ConstantTimeEqual(row.Text(2), lease) ||
+        row.Real(3) < Now())
         return {409, "this worker holds no lease on match " + std::to_string(match)};
-    db.Prepare("UPDATE matches SET lease_expires = ?2 WHERE id = ?1").Bind(1, match).Bind(2, Now() + settings.leaseSeconds).Run();
+    db.Prepare("UPDATE matches SET lease_expires = ?2 WHERE id = ?1")
+        .Bind(1, match)
+        .Bind(2, Now() + settings.leaseSeconds)
+        .Run();
     db.Prepare("UPDATE workers SET last_seen = ?2 WHERE id = ?1").Bind(1, worker.id).Bind(2, Now()).Run();
     transaction.Commit();
     return {};
 }
 
-SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::string& lease, const SSubmission& submission) {
+SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::string& lease,
+                        const SSubmission& submission) {
     auto holds = [&](std::string& kind) -> SStatus {
         CStatement row = db.Prepare("SELECT status, worker, lease, lease_expires, kind FROM matches WHERE id = ?1");
         if (!row.Bind(1, match).Step()) return {404, "no match " + std::to_string(match)};
         if (row.Text(0) == "settled") return {409, "match " + std::to_string(match) + " is settled already"};
-        if (row.Text(0) != "leased" || row.IsNull(1) || row.Int(1) != worker.id || !ConstantTimeEqual(row.Text(2), lease))
+        if (row.Text(0) != "leased" || row.IsNull(1) || row.Int(1) != worker.id ||
+            !ConstantTimeEqual(row.Text(2), lease))
             return {409, "this worker holds no lease on match " + std::to_string(match)};
         if (row.Real(3) < Now()) return {409, "the lease on match " + std::to_string(match) + " has ended"};
         kind = row.Text(4);
@@ -166,8 +187,10 @@ SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::stri
         std::string scratch = (folder / "blobs").string();
         std::string filterError;
         const auto publicReplay =
-            submission.replay.empty() ? std::nullopt
-                                      : FilterBotLines(submission.replay, [](const std::string&) { return false; }, scratch, filterError);
+            submission.replay.empty()
+                ? std::nullopt
+                : FilterBotLines(
+                      submission.replay, [](const std::string&) { return false; }, scratch, filterError);
         if (!put(submission.replay, replayFull) || (publicReplay && !put(*publicReplay, replay)) ||
             !put(submission.blueLog, blueLog, true) || !put(submission.redLog, redLog, true))
             return {507, error};
@@ -180,8 +203,12 @@ SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::stri
     CStatement attempts = db.Prepare("SELECT attempts FROM matches WHERE id = ?1");
     attempts.Bind(1, match).Step();
     if (blameless && attempts.Int(0) < maxAttempts) {
-        db.Prepare("UPDATE matches SET status = 'pending', lease = NULL, worker = NULL, lease_expires = NULL, failure = ?2 "
-                   "WHERE id = ?1").Bind(1, match).Bind(2, outcome.failure).Run();
+        db.Prepare(
+              "UPDATE matches SET status = 'pending', lease = NULL, worker = NULL, lease_expires = NULL, failure = ?2 "
+              "WHERE id = ?1")
+            .Bind(1, match)
+            .Bind(2, outcome.failure)
+            .Run();
         transaction.Commit();
         return {200, "played again: " + outcome.failure};
     }
@@ -207,30 +234,50 @@ SStatus CLadder::Submit(const SPrincipal& worker, int64_t match, const std::stri
 void CLadder::SettleMatch(int64_t match, const SSubmission& s, const std::string& replay, const std::string& replayFull,
                           const std::string& blueLog, const std::string& redLog) {
     const SOutcome& o = s.outcome;
-    auto nullable = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional<std::string>(text); };
-    db.Prepare("UPDATE matches SET status = 'settled', lease = NULL, lease_expires = NULL, result = ?2, failure = ?3, culprit = ?4, "
-               "forfeit = ?5, forfeit_reason = ?6, fingerprint = ?7, cycles = ?8, seconds = ?9, replay = ?10, replay_full = ?11, "
-               "blue_log = ?12, red_log = ?13, settled_at = ?14 WHERE id = ?1")
-        .Bind(1, match).Bind(2, Tournament::ResultName(o.result)).Bind(3, o.failure).Bind(4, Tournament::SideName(o.culprit))
-        .Bind(5, Tournament::SideName(o.forfeit)).Bind(6, o.forfeitReason).Bind(7, nullable(o.fingerprint))
-        .Bind(8, o.cycles).Bind(9, o.seconds).Bind(10, nullable(replay)).Bind(11, nullable(replayFull))
-        .Bind(12, nullable(blueLog)).Bind(13, nullable(redLog)).Bind(14, Now())
+    auto nullable = [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    db.Prepare(
+          "UPDATE matches SET status = 'settled', lease = NULL, lease_expires = NULL, result = ?2, failure = ?3, "
+          "culprit = ?4, "
+          "forfeit = ?5, forfeit_reason = ?6, fingerprint = ?7, cycles = ?8, seconds = ?9, replay = ?10, replay_full = "
+          "?11, "
+          "blue_log = ?12, red_log = ?13, settled_at = ?14 WHERE id = ?1")
+        .Bind(1, match)
+        .Bind(2, Tournament::ResultName(o.result))
+        .Bind(3, o.failure)
+        .Bind(4, Tournament::SideName(o.culprit))
+        .Bind(5, Tournament::SideName(o.forfeit))
+        .Bind(6, o.forfeitReason)
+        .Bind(7, nullable(o.fingerprint))
+        .Bind(8, o.cycles)
+        .Bind(9, o.seconds)
+        .Bind(10, nullable(replay))
+        .Bind(11, nullable(replayFull))
+        .Bind(12, nullable(blueLog))
+        .Bind(13, nullable(redLog))
+        .Bind(14, Now())
         .Run();
 }
 
 void CLadder::SettleQualification(int64_t match, const SSubmission& submission) {
-    CStatement row = db.Prepare("SELECT versions.id, versions.bot, versions.number FROM matches JOIN versions ON versions.id = matches.blue "
-                                "WHERE matches.id = ?1");
+    CStatement row = db.Prepare(
+        "SELECT versions.id, versions.bot, versions.number FROM matches JOIN versions ON versions.id = matches.blue "
+        "WHERE matches.id = ?1");
     if (!row.Bind(1, match).Step()) return;
     const int64_t version = row.Int(0), bot = row.Int(1), number = row.Int(2);
     const SVerdict verdict = QualificationVerdict(submission.outcome, submission.result, submission.errors);
     if (!verdict.qualified) {
-        db.Prepare("UPDATE versions SET status = 'rejected', reason = ?2 WHERE id = ?1").Bind(1, version).Bind(2, verdict.reason).Run();
+        db.Prepare("UPDATE versions SET status = 'rejected', reason = ?2 WHERE id = ?1")
+            .Bind(1, version)
+            .Bind(2, verdict.reason)
+            .Run();
         return;
     }
     // The newest qualified version plays; one that qualifies after a newer one is retired at once.
-    CStatement active = db.Prepare("SELECT versions.id, versions.number FROM bots JOIN versions ON versions.id = bots.active "
-                                   "WHERE bots.id = ?1");
+    CStatement active = db.Prepare(
+        "SELECT versions.id, versions.number FROM bots JOIN versions ON versions.id = bots.active "
+        "WHERE bots.id = ?1");
     if (active.Bind(1, bot).Step() && active.Int(1) > number) {
         db.Prepare("UPDATE versions SET status = 'retired' WHERE id = ?1").Bind(1, version).Run();
         return;
@@ -248,7 +295,8 @@ void CLadder::SettlePair(int64_t pair) {
     const int64_t seed = row.Int(3);
     // The first match has a as blue, the second as red.
     SOutcome outcomes[2];
-    CStatement matches = db.Prepare("SELECT blue, result, culprit, forfeit, fingerprint FROM matches WHERE pair = ?1 ORDER BY id");
+    CStatement matches =
+        db.Prepare("SELECT blue, result, culprit, forfeit, fingerprint FROM matches WHERE pair = ?1 ORDER BY id");
     matches.Bind(1, pair);
     int found = 0;
     while (matches.Step() && found < 2) {
@@ -279,13 +327,24 @@ void CLadder::SettlePair(int64_t pair) {
             const int64_t low = std::min(a, b), high = std::max(a, b);
             double wins = 0, ties = 0, losses = 0;
             for (double points : {*p1, *p2}) Count(a == low ? points : 1 - points, wins, ties, losses);
-            db.Prepare("INSERT INTO pair_results(a, b, wins, ties, losses, pairs) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
-                       "ON CONFLICT(a, b) DO UPDATE SET wins = wins + ?3, ties = ties + ?4, losses = losses + ?5, pairs = pairs + 1")
-                .Bind(1, low).Bind(2, high).Bind(3, wins).Bind(4, ties).Bind(5, losses).Run();
+            db.Prepare(
+                  "INSERT INTO pair_results(a, b, wins, ties, losses, pairs) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
+                  "ON CONFLICT(a, b) DO UPDATE SET wins = wins + ?3, ties = ties + ?4, losses = losses + ?5, pairs = "
+                  "pairs + 1")
+                .Bind(1, low)
+                .Bind(2, high)
+                .Bind(3, wins)
+                .Bind(4, ties)
+                .Bind(5, losses)
+                .Run();
         }
     }
     db.Prepare("UPDATE pairs SET settled = 1, counted = ?2, repeats = ?3, settled_at = ?4 WHERE id = ?1")
-        .Bind(1, pair).Bind(2, counted).Bind(3, repeats).Bind(4, Now()).Run();
+        .Bind(1, pair)
+        .Bind(2, counted)
+        .Bind(3, repeats)
+        .Bind(4, Now())
+        .Run();
 }
 
 std::optional<std::string> CLadder::EntrantFile(const std::string& sha256) {

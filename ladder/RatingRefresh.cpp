@@ -37,8 +37,9 @@ bool CLadder::RefreshRatings(bool always) {
     {
         std::lock_guard hold(lock);
         std::unordered_map<int64_t, size_t> index;
-        CStatement active = db.Prepare("SELECT versions.id, versions.pairs FROM bots JOIN versions ON versions.id = bots.active "
-                                       "ORDER BY versions.id");
+        CStatement active = db.Prepare(
+            "SELECT versions.id, versions.pairs FROM bots JOIN versions ON versions.id = bots.active "
+            "ORDER BY versions.id");
         while (active.Step()) {
             index.emplace(active.Int(0), versions.size());
             versions.push_back(active.Int(0));
@@ -77,21 +78,33 @@ bool CLadder::RefreshRatings(bool always) {
     CStatement upsert = db.Prepare(
         "INSERT INTO ratings(version, rating, low, high, pairs, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
         "ON CONFLICT(version) DO UPDATE SET rating = ?2, low = ?3, high = ?4, pairs = ?5, updated = ?6");
-    CStatement history = db.Prepare(
-        "INSERT INTO rating_history(version, at, rating, low, high, pairs) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    CStatement history =
+        db.Prepare("INSERT INTO rating_history(version, at, rating, low, high, pairs) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (size_t i = 0; i < versions.size(); ++i) {
         // A point of history when the version has played since its last one: a refit moves
         // every rating a little, and a point per version per refit would grow without end.
         previous.Bind(1, versions[i]);
         const bool played = !previous.Step() || previous.Int(0) != pairs[i];
         previous.Reset();
-        upsert.Bind(1, versions[i]).Bind(2, ratings[i].rating).Bind(3, finite(ratings[i].low)).Bind(4, finite(ratings[i].high))
-            .Bind(5, pairs[i]).Bind(6, now).Run();
+        upsert.Bind(1, versions[i])
+            .Bind(2, ratings[i].rating)
+            .Bind(3, finite(ratings[i].low))
+            .Bind(4, finite(ratings[i].high))
+            .Bind(5, pairs[i])
+            .Bind(6, now)
+            .Run();
         if (played && pairs[i] > 0 && pairs[i] % settings.historyEvery == 0)
-            history.Bind(1, versions[i]).Bind(2, now).Bind(3, ratings[i].rating).Bind(4, finite(ratings[i].low))
-                .Bind(5, finite(ratings[i].high)).Bind(6, pairs[i]).Run();
+            history.Bind(1, versions[i])
+                .Bind(2, now)
+                .Bind(3, ratings[i].rating)
+                .Bind(4, finite(ratings[i].low))
+                .Bind(5, finite(ratings[i].high))
+                .Bind(6, pairs[i])
+                .Run();
     }
-    db.Prepare("INSERT INTO meta(key, value) VALUES ('ratings', ?1) ON CONFLICT(key) DO UPDATE SET value = ?1").Bind(1, fitted).Run();
+    db.Prepare("INSERT INTO meta(key, value) VALUES ('ratings', ?1) ON CONFLICT(key) DO UPDATE SET value = ?1")
+        .Bind(1, fitted)
+        .Run();
     transaction.Commit();
     ladderCacheValid = false;
     return true;

@@ -20,7 +20,9 @@ std::string ReasonOf(const SHttpAnswer& answer) {
 CRemoteLink::CRemoteLink(const std::string& host, const std::string& port, std::string token)
     : client(host, port, 300), renewClient(host, port, 60), token(std::move(token)) {}
 
-std::vector<std::pair<std::string, std::string>> CRemoteLink::Auth() const { return {{"Authorization", "Bearer " + token}}; }
+std::vector<std::pair<std::string, std::string>> CRemoteLink::Auth() const {
+    return {{"Authorization", "Bearer " + token}};
+}
 
 std::optional<SJob> CRemoteLink::Claim(std::string& error) {
     const SHttpAnswer answer = client.Request("POST", "/api/worker/claim", "", Auth());
@@ -32,8 +34,9 @@ std::optional<SJob> CRemoteLink::Claim(std::string& error) {
 }
 
 SStatus CRemoteLink::Renew(const SJob& job) {
-    const SHttpAnswer answer = renewClient.Request("POST", "/api/worker/matches/" + std::to_string(job.match) + "/renew",
-                                                   nlohmann::json{{"lease", job.lease}}.dump(), Auth());
+    const SHttpAnswer answer =
+        renewClient.Request("POST", "/api/worker/matches/" + std::to_string(job.match) + "/renew",
+                            nlohmann::json{{"lease", job.lease}}.dump(), Auth());
     if (answer.status == 200) return {};
     return {answer.status, ReasonOf(answer)};
 }

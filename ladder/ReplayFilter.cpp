@@ -20,7 +20,8 @@ constexpr size_t maxDecoded = size_t{256} << 20;
 
 }  // namespace
 
-std::optional<std::string> FilterBotLines(const std::string& replay, const std::function<bool(const std::string&)>& keep,
+std::optional<std::string> FilterBotLines(const std::string& replay,
+                                          const std::function<bool(const std::string&)>& keep,
                                           const std::string& scratch, std::string& error) {
     CReplayReader reader;
     reader.SetMaxBytes(maxDecoded);

@@ -11,7 +11,8 @@ namespace VK::Ladder {
 
 // `keep(file)` says whether the lines of the bot loaded from `file` stay. None, with
 // `error`, for bytes that are no readable replay; `scratch` is a folder for the writer's file.
-std::optional<std::string> FilterBotLines(const std::string& replay, const std::function<bool(const std::string&)>& keep,
+std::optional<std::string> FilterBotLines(const std::string& replay,
+                                          const std::function<bool(const std::string&)>& keep,
                                           const std::string& scratch, std::string& error);
 
 }  // namespace VK::Ladder

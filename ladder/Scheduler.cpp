@@ -28,7 +28,8 @@ std::optional<size_t> ChooseFocus(const std::vector<SCandidate>& candidates, int
             if (c.pairs < b.pairs || (c.pairs == b.pairs && c.version < b.version)) best = i;
             continue;
         }
-        if (c.width > b.width || (c.width == b.width && (c.pairs < b.pairs || (c.pairs == b.pairs && c.version < b.version))))
+        if (c.width > b.width ||
+            (c.width == b.width && (c.pairs < b.pairs || (c.pairs == b.pairs && c.version < b.version))))
             best = i;
     }
     return best;

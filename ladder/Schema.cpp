@@ -76,8 +76,8 @@ void Migrate(CDatabase& db) {
         const int version = SchemaVersionOf(db);
         if (version == schemaVersion) return;
         if (version < 0 || version > schemaVersion)
-            throw SDatabaseError("the database has schema version " + std::to_string(version) + "; this program knows " +
-                                 std::to_string(schemaVersion) + " at most");
+            throw SDatabaseError("the database has schema version " + std::to_string(version) +
+                                 "; this program knows " + std::to_string(schemaVersion) + " at most");
         db.Execute(migrations[version]);
         db.Execute("PRAGMA user_version = " + std::to_string(version + 1));
         transaction.Commit();

@@ -111,7 +111,8 @@ std::optional<SSettings> ParseSettings(const std::string& text, std::string& err
         const size_t space = line.find(' ');
         const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
         const auto setter = keys.find(key);
-        if (setter == keys.end()) return error = "line " + std::to_string(number) + ": unknown key " + key, std::nullopt;
+        if (setter == keys.end())
+            return error = "line " + std::to_string(number) + ": unknown key " + key, std::nullopt;
         if (!setter->second(value))
             return error = "line " + std::to_string(number) + ": " + key + " cannot be " + value, std::nullopt;
     }
@@ -121,7 +122,8 @@ std::optional<SSettings> ParseSettings(const std::string& text, std::string& err
 std::optional<SSettings> LoadSettings(const std::filesystem::path& folder, std::string& error) {
     const auto file = folder / "ladder.cfg";
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !WriteDurably(file, SettingsText(SSettings{}), error)) return std::nullopt;
+    if (!std::filesystem::exists(file, ec) && !WriteDurably(file, SettingsText(SSettings{}), error))
+        return std::nullopt;
     const auto text = ReadFileBounded(file, 1 << 20);
     if (!text) return error = "cannot read " + file.string(), std::nullopt;
     auto settings = ParseSettings(*text, error);

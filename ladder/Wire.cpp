@@ -100,7 +100,8 @@ std::optional<SJob> ParseJob(const std::string& text, std::string& error) {
         job.botTimeLimit = root.at("botTimeLimit").get<int32_t>();
         job.botMemoryLimit = root.at("botMemoryLimit").get<int32_t>();
         job.matchTimeout = root.at("matchTimeout").get<int32_t>();
-        if (job.teamSize < 1 || job.teamSize > 64 || job.leaseSeconds < 1) throw std::runtime_error("a number out of range");
+        if (job.teamSize < 1 || job.teamSize > 64 || job.leaseSeconds < 1)
+            throw std::runtime_error("a number out of range");
         return job;
     } catch (const std::exception& e) {
         error = std::string("not a job (") + e.what() + ")";
@@ -128,8 +129,9 @@ std::optional<SSubmission> ParseSubmission(const std::string& text, std::string&
         const auto outcome = Tournament::ParseOutcome(root.at("outcome").dump(), error);
         if (!outcome) return std::nullopt;
         s.outcome = *outcome;
-        for (auto [name, into] : {std::pair{"result", &s.result}, std::pair{"errors", &s.errors}, std::pair{"replay", &s.replay},
-                                  std::pair{"blueLog", &s.blueLog}, std::pair{"redLog", &s.redLog}}) {
+        for (auto [name, into] :
+             {std::pair{"result", &s.result}, std::pair{"errors", &s.errors}, std::pair{"replay", &s.replay},
+              std::pair{"blueLog", &s.blueLog}, std::pair{"redLog", &s.redLog}}) {
             const auto bytes = Base64Decode(root.value(name, std::string()));
             if (!bytes) throw std::runtime_error(std::string(name) + " is not base64");
             *into = std::move(*bytes);

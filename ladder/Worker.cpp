@@ -19,7 +19,8 @@ namespace {
 
 // The entrant's file in the worker's cache, fetched when missing; its hash is checked on
 // every use, so a damaged cache file is fetched again.
-std::optional<fs::path> CachedEntrant(IWorkerLink& link, const fs::path& cache, const std::string& sha, std::string& error) {
+std::optional<fs::path> CachedEntrant(IWorkerLink& link, const fs::path& cache, const std::string& sha,
+                                      std::string& error) {
     if (!IsSha256Hex(sha)) return error = "a malformed file hash", std::nullopt;
     const fs::path file = cache / sha;
     if (const auto bytes = ReadFileBounded(file, size_t{1} << 30); bytes && Sha256Hex(*bytes) == sha) return file;
@@ -35,15 +36,16 @@ std::optional<fs::path> CachedEntrant(IWorkerLink& link, const fs::path& cache, 
 // Renews the lease every third of its length until stopped.
 class CLeaseKeeper {
 public:
-    CLeaseKeeper(IWorkerLink& link, const SJob& job) : thread([this, &link, &job] {
-        const auto every = std::chrono::milliseconds(std::max(200, job.leaseSeconds * 1000 / 3));
-        std::unique_lock hold(lock);
-        while (!wake.wait_for(hold, every, [this] { return done; })) {
-            hold.unlock();
-            link.Renew(job);
-            hold.lock();
-        }
-    }) {}
+    CLeaseKeeper(IWorkerLink& link, const SJob& job)
+        : thread([this, &link, &job] {
+              const auto every = std::chrono::milliseconds(std::max(200, job.leaseSeconds * 1000 / 3));
+              std::unique_lock hold(lock);
+              while (!wake.wait_for(hold, every, [this] { return done; })) {
+                  hold.unlock();
+                  link.Renew(job);
+                  hold.lock();
+              }
+          }) {}
     ~CLeaseKeeper() {
         {
             std::lock_guard hold(lock);

@@ -30,7 +30,7 @@ public:
 struct SWorkerOptions {
     std::filesystem::path work;  // scratch folder: cache/ and the match folders
     Tournament::SProgramFiles programs;
-    int idleMs = 500;            // wait between claims when there is no work
+    int idleMs = 500;              // wait between claims when there is no work
     std::string label = "worker";  // in its lines on standard error
 };
 

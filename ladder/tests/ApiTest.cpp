@@ -33,8 +33,8 @@ struct Api : ::testing::Test {
         f.Ladder().RevokeUser("gone", error);
     }
 
-    SResponse Call(const std::string& method, const std::string& target, const std::string& token = "", const std::string& body = "",
-                   std::vector<std::pair<std::string, std::string>> headers = {}) {
+    SResponse Call(const std::string& method, const std::string& target, const std::string& token = "",
+                   const std::string& body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
         SRequest request;
         request.method = method;
         const size_t question = target.find('?');
@@ -126,12 +126,15 @@ TEST_F(Api, ASessionCookieNeedsItsCsrfTokenForChanges) {
     const std::string csrf = json::parse(opened.body)["csrf"];
     const std::string file = LadderFixture::BotFile(1);
     ExpectRefusal(Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}}), 403, "no CSRF token");
-    ExpectRefusal(Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}, {"x-csrf-token", csrf + "0"}}), 403,
-                  "a wrong CSRF token");
+    ExpectRefusal(
+        Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}, {"x-csrf-token", csrf + "0"}}), 403,
+        "a wrong CSRF token");
     EXPECT_EQ(f.Count("SELECT count(*) FROM bots"), 0);
     EXPECT_EQ(Call("GET", "/api/me", "", "", {{"cookie", session}}).status, 200) << "reads need none";
-    EXPECT_EQ(Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}, {"x-csrf-token", csrf}}).status, 202);
-    ExpectRefusal(Call("POST", "/api/session", "", json{{"token", worker}}.dump()), 401, "a worker token opens no session");
+    EXPECT_EQ(Call("POST", "/api/bots/korvid/versions", "", file, {{"cookie", session}, {"x-csrf-token", csrf}}).status,
+              202);
+    ExpectRefusal(Call("POST", "/api/session", "", json{{"token", worker}}.dump()), 401,
+                  "a worker token opens no session");
 }
 
 TEST_F(Api, TheLadderGoesGzippedToWhoeverTakesIt) {
@@ -139,8 +142,8 @@ TEST_F(Api, TheLadderGoesGzippedToWhoeverTakesIt) {
     const SResponse plain = Call("GET", "/api/ladder");
     const SResponse packed = Call("GET", "/api/ladder", "", "", {{"accept-encoding", "deflate, gzip;q=0.9"}});
     ASSERT_EQ(packed.status, 200);
-    EXPECT_TRUE(std::find(packed.headers.begin(), packed.headers.end(), std::pair<std::string, std::string>("Content-Encoding", "gzip")) !=
-                packed.headers.end());
+    EXPECT_TRUE(std::find(packed.headers.begin(), packed.headers.end(),
+                          std::pair<std::string, std::string>("Content-Encoding", "gzip")) != packed.headers.end());
     z_stream stream{};
     ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
     std::string unpacked(plain.body.size() + 16, '\0');
@@ -156,7 +159,8 @@ TEST_F(Api, TheLadderGoesGzippedToWhoeverTakesIt) {
 }
 
 TEST_F(Api, BodyLimitsFollowTheRoute) {
-    EXPECT_EQ(api.BodyLimit("POST", "/api/bots/x/versions?kind=so"), static_cast<size_t>(f.Ladder().Settings().uploadLimit));
+    EXPECT_EQ(api.BodyLimit("POST", "/api/bots/x/versions?kind=so"),
+              static_cast<size_t>(f.Ladder().Settings().uploadLimit));
     EXPECT_EQ(api.BodyLimit("POST", "/api/worker/matches/3/outcome"), CApi::outcomeBody);
     EXPECT_EQ(api.BodyLimit("POST", "/api/session"), CApi::smallBody);
     EXPECT_EQ(api.BodyLimit("GET", "/api/ladder"), 0u);

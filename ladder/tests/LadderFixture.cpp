@@ -35,16 +35,22 @@ SPrincipal LadderFixture::Worker(const std::string& name) {
 
 std::string LadderFixture::BotFile(int seed, bool python) {
     if (python) return "def update(x):\n    return " + std::to_string(seed) + "\n";
-    return std::string("\x7f" "ELF") + std::string(8, '\x02') + "bot " + std::to_string(seed);
+    return std::string(
+               "\x7f"
+               "ELF") +
+           std::string(8, '\x02') + "bot " + std::to_string(seed);
 }
 
-SSubmission LadderFixture::Outcome(const std::string& result, const std::string& fingerprint, const std::string& culprit) {
+SSubmission LadderFixture::Outcome(const std::string& result, const std::string& fingerprint,
+                                   const std::string& culprit) {
     SSubmission s;
     s.outcome.result = result == "blue"  ? Tournament::EResult::Blue
                        : result == "red" ? Tournament::EResult::Red
                        : result == "tie" ? Tournament::EResult::Tie
                                          : Tournament::EResult::Failed;
-    s.outcome.culprit = culprit == "blue" ? Tournament::ESide::Blue : culprit == "red" ? Tournament::ESide::Red : Tournament::ESide::None;
+    s.outcome.culprit = culprit == "blue"  ? Tournament::ESide::Blue
+                        : culprit == "red" ? Tournament::ESide::Red
+                                           : Tournament::ESide::None;
     if (s.outcome.result == Tournament::EResult::Failed) s.outcome.failure = "made up";
     s.outcome.fingerprint = fingerprint;
     s.outcome.cycles = 10;

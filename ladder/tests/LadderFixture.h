@@ -27,7 +27,8 @@ public:
     // Uploads and qualifies a version; its number.
     int64_t AddActiveBot(const SPrincipal& owner, const std::string& bot, int seed);
     // A submission of the given result ("blue", "red", "tie", "failed") with a fingerprint.
-    static SSubmission Outcome(const std::string& result, const std::string& fingerprint = "", const std::string& culprit = "none");
+    static SSubmission Outcome(const std::string& result, const std::string& fingerprint = "",
+                               const std::string& culprit = "none");
 
     int64_t Count(const std::string& sql);
 

@@ -13,8 +13,8 @@ namespace VK::Ladder::Testing {
 class LadderProcess {
 public:
     // Starts `argv` with `environment` (NAME=VALUE) added; output into folder/name.out|err.
-    LadderProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const std::string& folder,
-                  const std::string& name);
+    LadderProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::string& folder, const std::string& name);
     ~LadderProcess();
     LadderProcess(const LadderProcess&) = delete;
     LadderProcess& operator=(const LadderProcess&) = delete;

@@ -24,9 +24,10 @@ std::string Trim(std::string text) {
 LadderServer::LadderServer(const std::string& extraSettings) : data(dir / "data") {
     dir.MakeDir("data");
     // Slow under the sanitizers: generous per-match time, short everything else.
-    dir.Write("data/ladder.cfg", "Maps gen:16x12\nCycleLimit 150\nQualifyMap gen:16x12\nQualifyCycleLimit 40\n"
-                                 "PlacementPairs 2\nLeaseSeconds 4\nMatchTimeout 120\nBotTimeLimit 1000\n" +
-                                     extraSettings);
+    dir.Write("data/ladder.cfg",
+              "Maps gen:16x12\nCycleLimit 150\nQualifyMap gen:16x12\nQualifyCycleLimit 40\n"
+              "PlacementPairs 2\nLeaseSeconds 4\nMatchTimeout 120\nBotTimeLimit 1000\n" +
+                  extraSettings);
 }
 
 LadderServer::~LadderServer() {
@@ -37,9 +38,11 @@ LadderServer::~LadderServer() {
 void LadderServer::Start(int workerCount, const std::vector<std::string>& environment) {
     if (server) server->Kill();
     server = std::make_unique<LadderProcess>(
-        std::vector<std::string>{program, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers", std::to_string(workerCount)},
+        std::vector<std::string>{program, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers",
+                                 std::to_string(workerCount)},
         environment, dir.Path(), "serve-" + std::to_string(++started));
-    if (!server->WaitForOutput("/ with ", 60)) throw std::runtime_error("the server did not start: " + server->Errors());
+    if (!server->WaitForOutput("/ with ", 60))
+        throw std::runtime_error("the server did not start: " + server->Errors());
     std::smatch found;
     const std::string output = server->Output();
     if (!std::regex_search(output, found, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/")))
@@ -57,15 +60,15 @@ std::string LadderServer::AddWorker(const std::string& name) {
     return Trim(RunToEnd({program, "worker-token", "add", name, "--data", data}, dir.Path()));
 }
 
-std::unique_ptr<LadderProcess> LadderServer::StartWorker(const std::string& token, const std::vector<std::string>& environment,
-                                                         int jobs) {
+std::unique_ptr<LadderProcess> LadderServer::StartWorker(const std::string& token,
+                                                         const std::vector<std::string>& environment, int jobs) {
     static int count = 0;
     const std::string name = "worker-" + std::to_string(++count);
     std::vector<std::string> env = environment;
     env.push_back("VARNOK_LADDER_TOKEN=" + token);
-    return std::make_unique<LadderProcess>(
-        std::vector<std::string>{program, "worker", "--server", Url(), "--jobs", std::to_string(jobs), "--work", dir / name}, env,
-        dir.Path(), name);
+    return std::make_unique<LadderProcess>(std::vector<std::string>{program, "worker", "--server", Url(), "--jobs",
+                                                                    std::to_string(jobs), "--work", dir / name},
+                                           env, dir.Path(), name);
 }
 
 SHttpAnswer LadderServer::Call(const std::string& method, const std::string& target, const std::string& token,

@@ -31,8 +31,8 @@ public:
     std::string AddUser(const std::string& name, bool admin = false);
     std::string AddWorker(const std::string& name);
     // A remote worker process.
-    std::unique_ptr<LadderProcess> StartWorker(const std::string& token, const std::vector<std::string>& environment = {},
-                                               int jobs = 1);
+    std::unique_ptr<LadderProcess> StartWorker(const std::string& token,
+                                               const std::vector<std::string>& environment = {}, int jobs = 1);
 
     SHttpAnswer Call(const std::string& method, const std::string& target, const std::string& token = "",
                      const std::string& body = "");

@@ -23,7 +23,8 @@ TEST(LadderScheduler, PlacementFirstThenTheWidestInterval) {
         int64_t focus;
     } cases[] = {
         {"the newest in placement, fewest pairs",
-         {{1, 50, 100, 9}, {2, 0, unrated, 1}, {3, 0, unrated, 0}, {4, -20, 120, 12}}, 3},
+         {{1, 50, 100, 9}, {2, 0, unrated, 1}, {3, 0, unrated, 0}, {4, -20, 120, 12}},
+         3},
         {"among equals in placement, the older version", {{7, 0, unrated, 0}, {5, 0, unrated, 0}, {9, 10, 50, 20}}, 5},
         {"placed: the widest interval", {{1, 0, 80, 9}, {2, 10, 200, 9}, {3, 5, 150, 6}}, 2},
         {"placed, equal widths: the fewest pairs", {{1, 0, 80, 9}, {2, 10, 80, 6}, {3, 5, 80, 7}}, 2},
@@ -39,7 +40,7 @@ TEST(LadderScheduler, PlacementFirstThenTheWidestInterval) {
 
 TEST(LadderScheduler, OpponentsNearInRatingAndRarelyMet) {
     // Ratings 0, 10, 20, 30, 500, 900: from version 1 the three nearest are 2, 3 and 4.
-    const std::vector<SCandidate> candidates = {{1, 0, 50, 9}, {2, 10, 50, 9}, {3, 20, 50, 9},
+    const std::vector<SCandidate> candidates = {{1, 0, 50, 9},  {2, 10, 50, 9},  {3, 20, 50, 9},
                                                 {4, 30, 50, 9}, {5, 500, 50, 9}, {6, 900, 50, 9}};
     std::mt19937_64 random(7);
     std::set<int64_t> drawn;
@@ -47,7 +48,8 @@ TEST(LadderScheduler, OpponentsNearInRatingAndRarelyMet) {
     EXPECT_EQ(drawn, (std::set<int64_t>{2, 3, 4}));
     // Met often, 2 and 3 give way to the far ones.
     drawn.clear();
-    for (int i = 0; i < 200; ++i) drawn.insert(candidates[ChooseOpponent(candidates, 0, {{2, 40}, {3, 40}}, random)].version);
+    for (int i = 0; i < 200; ++i)
+        drawn.insert(candidates[ChooseOpponent(candidates, 0, {{2, 40}, {3, 40}}, random)].version);
     EXPECT_EQ(drawn, (std::set<int64_t>{4, 5, 6}));
 }
 
@@ -72,19 +74,25 @@ TEST(LadderQualification, VerdictsInTheHostsWords) {
         std::string reasonHas;
     } cases[] = {
         {"won", outcome(EResult::Blue), alive, "", true, ""},
-        {"lost but played", outcome(EResult::Red), R"({"bots": [{"file": "./Blue/x-1.so", "exit": "killed", "cycles": 3}]})", "", true, ""},
-        {"crashed", outcome(EResult::Red), R"({"bots": [{"file": "./Blue/x-1.so", "exit": "failed", "reason": "SIGSEGV", "cycles": 1}]})",
-         "", false, "SIGSEGV"},
+        {"lost but played", outcome(EResult::Red),
+         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "killed", "cycles": 3}]})", "", true, ""},
+        {"crashed", outcome(EResult::Red),
+         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "failed", "reason": "SIGSEGV", "cycles": 1}]})", "", false,
+         "SIGSEGV"},
         {"hung", outcome(EResult::Red, ESide::Blue), R"({"bots": []})", "", false, "time limit"},
         {"hung, seen in the result", outcome(EResult::Red),
-         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "failed", "reason": "time limit", "cycles": 1}]})", "", false, "time limit"},
-        {"no valid join answer", outcome(EResult::Red), R"({"bots": [{"file": "./Blue/x-1.so", "exit": "rejected", "cycles": 0}]})",
-         "", false, "BOT_JOIN"},
+         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "failed", "reason": "time limit", "cycles": 1}]})", "", false,
+         "time limit"},
+        {"no valid join answer", outcome(EResult::Red),
+         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "rejected", "cycles": 0}]})", "", false, "BOT_JOIN"},
         {"every call failed", outcome(EResult::Red),
-         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "alive", "cycles": 5, "failures": 5}]})", "", false, "valid answer"},
-        {"did not load", outcome(EResult::Failed, ESide::None, "setup failed: Could not detect enough bots"), R"({"bots": []})",
-         "Blue/x-1.so: not a bot library (invalid ELF header)\nother line\n", false, "invalid ELF header"},
-        {"no result at all", outcome(EResult::Failed, ESide::None, "host died of SIGKILL"), "", "", false, "did not load"},
+         R"({"bots": [{"file": "./Blue/x-1.so", "exit": "alive", "cycles": 5, "failures": 5}]})", "", false,
+         "valid answer"},
+        {"did not load", outcome(EResult::Failed, ESide::None, "setup failed: Could not detect enough bots"),
+         R"({"bots": []})", "Blue/x-1.so: not a bot library (invalid ELF header)\nother line\n", false,
+         "invalid ELF header"},
+        {"no result at all", outcome(EResult::Failed, ESide::None, "host died of SIGKILL"), "", "", false,
+         "did not load"},
         {"a result that is no JSON", outcome(EResult::Blue), "{", "", false, "did not load"},
     };
     for (const SCase& c : cases) {
@@ -104,7 +112,8 @@ TEST(LadderSettings, DefaultsRoundTripAndBadLinesAreNamed) {
     EXPECT_EQ(custom->maps, (std::vector<std::string>{"gen:16x12", "duel"}));
     EXPECT_EQ(custom->cycleLimit, 300);
     EXPECT_EQ(custom->teamSize, 2);
-    for (const char* bad : {"Maps ../x", "Maps gen:3x3", "CycleLimit -1", "CycleLimit 12a", "Rules a/b", "Nonsense 1", "TeamSize 65"}) {
+    for (const char* bad :
+         {"Maps ../x", "Maps gen:3x3", "CycleLimit -1", "CycleLimit 12a", "Rules a/b", "Nonsense 1", "TeamSize 65"}) {
         EXPECT_FALSE(ParseSettings(std::string("CycleLimit 10\n") + bad + "\n", error)) << bad;
         EXPECT_NE(error.find("line 2"), std::string::npos) << bad << ": " << error;
     }
@@ -135,10 +144,11 @@ TEST(LadderWire, SubmissionsRoundTripAndMalformedOnesAreRefused) {
     EXPECT_EQ(back->replay, s.replay);
     EXPECT_EQ(back->blueLog, s.blueLog);
     EXPECT_EQ(back->outcome.forfeit, Tournament::ESide::Blue);
-    for (const char* bad : {"", "[]", "{\"lease\": 1}", "{\"lease\": \"x\", \"outcome\": {}}",
-                            R"({"lease": "x", "outcome": {"index": 0, "result": "blue", "culprit": "none", "forfeit": "blue",
+    for (const char* bad :
+         {"", "[]", "{\"lease\": 1}", "{\"lease\": \"x\", \"outcome\": {}}",
+          R"({"lease": "x", "outcome": {"index": 0, "result": "blue", "culprit": "none", "forfeit": "blue",
                                 "cycles": 1, "seconds": 1, "failure": ""}})",
-                            R"({"lease": "x", "outcome": {"index": 0, "result": "tie", "culprit": "none", "cycles": 1,
+          R"({"lease": "x", "outcome": {"index": 0, "result": "tie", "culprit": "none", "cycles": 1,
                                 "seconds": 1, "failure": ""}, "replay": "%%%"})"})
         EXPECT_FALSE(ParseSubmission(bad, lease, error)) << bad;
 }

@@ -11,8 +11,8 @@
 namespace VK::Ladder {
 namespace {
 
-using Testing::LadderFixture;
 using nlohmann::json;
+using Testing::LadderFixture;
 
 TEST(LadderUpload, RefusalsChangeNothing) {
     LadderFixture f;
@@ -69,7 +69,8 @@ TEST(LadderQualification, NewVersionRetiresTheOldAndARejectionKeepsIt) {
     EXPECT_EQ(job->kind, "qualify");
     EXPECT_EQ(job->red.sha256, f.Ladder().StarterSha());
     SSubmission crashed = LadderFixture::Outcome("red");
-    crashed.result = R"({"bots": [{"file": "./Blue/korvid-1.so", "exit": "failed", "reason": "SIGSEGV", "cycles": 1}]})";
+    crashed.result =
+        R"({"bots": [{"file": "./Blue/korvid-1.so", "exit": "failed", "reason": "SIGSEGV", "cycles": 1}]})";
     ASSERT_TRUE(f.Ladder().Submit(worker, job->match, job->lease, crashed).Ok());
     const auto version = json::parse(*f.Ladder().VersionJson("korvid", 3, ada));
     EXPECT_EQ(version["status"], "rejected");
@@ -96,9 +97,11 @@ TEST_F(Pairs, APairCountsOnceWhenBothMatchesAreIn) {
     EXPECT_EQ(first->mapName, second->mapName);
     EXPECT_EQ(first->seed, second->seed);
     EXPECT_EQ(first->blue.sha256, second->red.sha256) << "the sides are swapped";
-    EXPECT_TRUE(f.Ladder().Submit(w1, first->match, first->lease, LadderFixture::Outcome("blue", "00000000000000a1")).Ok());
+    EXPECT_TRUE(
+        f.Ladder().Submit(w1, first->match, first->lease, LadderFixture::Outcome("blue", "00000000000000a1")).Ok());
     EXPECT_EQ(f.Count("SELECT count(*) FROM pair_results"), 0) << "half a pair counts nothing";
-    EXPECT_TRUE(f.Ladder().Submit(w2, second->match, second->lease, LadderFixture::Outcome("blue", "00000000000000a2")).Ok());
+    EXPECT_TRUE(
+        f.Ladder().Submit(w2, second->match, second->lease, LadderFixture::Outcome("blue", "00000000000000a2")).Ok());
     EXPECT_EQ(f.Count("SELECT sum(pairs) FROM pair_results"), 1);
     EXPECT_EQ(f.Count("SELECT sum(wins) + sum(losses) FROM pair_results"), 2) << "each side won once";
     EXPECT_EQ(f.Count("SELECT count(*) FROM versions WHERE pairs = 1"), 2);
@@ -122,9 +125,12 @@ TEST_F(Pairs, AnExpiredLeaseGoesToAnotherWorkerAndTheLateOutcomeIsRefused) {
     ASSERT_TRUE(other && retaken);
     EXPECT_EQ(retaken->match, held->match);
     EXPECT_NE(retaken->lease, held->lease);
-    EXPECT_EQ(f.Ladder().Submit(w1, held->match, held->lease, LadderFixture::Outcome("blue", "00000000000000b1")).code, 409);
-    EXPECT_TRUE(f.Ladder().Submit(w2, retaken->match, retaken->lease, LadderFixture::Outcome("blue", "00000000000000b1")).Ok());
-    EXPECT_TRUE(f.Ladder().Submit(w2, other->match, other->lease, LadderFixture::Outcome("red", "00000000000000b2")).Ok());
+    EXPECT_EQ(f.Ladder().Submit(w1, held->match, held->lease, LadderFixture::Outcome("blue", "00000000000000b1")).code,
+              409);
+    EXPECT_TRUE(
+        f.Ladder().Submit(w2, retaken->match, retaken->lease, LadderFixture::Outcome("blue", "00000000000000b1")).Ok());
+    EXPECT_TRUE(
+        f.Ladder().Submit(w2, other->match, other->lease, LadderFixture::Outcome("red", "00000000000000b2")).Ok());
     EXPECT_EQ(f.Count("SELECT sum(pairs) FROM pair_results"), 1);
     EXPECT_EQ(f.Count("SELECT attempts FROM matches WHERE id = " + std::to_string(held->match)), 2);
 }
@@ -160,11 +166,15 @@ TEST(LadderPairs, APairThatRepeatsAnEarlierOneMoveForMoveCountsOnce) {
         // Bots that ignore the seed: every pair with the same sides plays out alike.
         const std::string tag = a->blue.name == "one" ? "d" : "e";
         orientations.insert(tag);
-        ASSERT_TRUE(f.Ladder().Submit(w, a->match, a->lease, LadderFixture::Outcome("blue", "00000000000000" + tag + "1")).Ok());
-        ASSERT_TRUE(f.Ladder().Submit(w, b->match, b->lease, LadderFixture::Outcome("red", "00000000000000" + tag + "2")).Ok());
+        ASSERT_TRUE(f.Ladder()
+                        .Submit(w, a->match, a->lease, LadderFixture::Outcome("blue", "00000000000000" + tag + "1"))
+                        .Ok());
+        ASSERT_TRUE(
+            f.Ladder().Submit(w, b->match, b->lease, LadderFixture::Outcome("red", "00000000000000" + tag + "2")).Ok());
     }
     EXPECT_EQ(f.Count("SELECT sum(pairs) FROM pair_results"), static_cast<int64_t>(orientations.size()));
-    EXPECT_EQ(f.Count("SELECT count(*) FROM pairs WHERE counted = 0 AND repeats IS NOT NULL"), 4 - static_cast<int64_t>(orientations.size()));
+    EXPECT_EQ(f.Count("SELECT count(*) FROM pairs WHERE counted = 0 AND repeats IS NOT NULL"),
+              4 - static_cast<int64_t>(orientations.size()));
     EXPECT_EQ(f.Count("SELECT min(pairs) FROM versions"), 4) << "a repeated pair is still a pair played";
 }
 
@@ -176,8 +186,10 @@ TEST_F(Pairs, RatingsFollowTheResultsAndKeepHistory) {
         const std::string aWinner = a->blue.name == "korvid" ? "blue" : "red";
         const std::string bWinner = b->blue.name == "korvid" ? "blue" : "red";
         const std::string tag = std::to_string(pair);
-        ASSERT_TRUE(f.Ladder().Submit(w1, a->match, a->lease, LadderFixture::Outcome(aWinner, "000000000000000" + tag)).Ok());
-        ASSERT_TRUE(f.Ladder().Submit(w1, b->match, b->lease, LadderFixture::Outcome(bWinner, "00000000000000f" + tag)).Ok());
+        ASSERT_TRUE(
+            f.Ladder().Submit(w1, a->match, a->lease, LadderFixture::Outcome(aWinner, "000000000000000" + tag)).Ok());
+        ASSERT_TRUE(
+            f.Ladder().Submit(w1, b->match, b->lease, LadderFixture::Outcome(bWinner, "00000000000000f" + tag)).Ok());
         f.Advance(1);
         EXPECT_TRUE(f.Ladder().RefreshRatings());
         EXPECT_FALSE(f.Ladder().RefreshRatings()) << "nothing settled since";

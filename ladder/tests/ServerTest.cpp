@@ -23,7 +23,9 @@ TEST(LadderWhole, UploadVerdictsWithTheirReasons) {
     LadderServer ladder;
     ladder.Start(2);
     const std::string ada = ladder.AddUser("ada");
-    ladder.Dir().Write("broken.so", std::string("\x7f" "ELF") + "not really a library");
+    ladder.Dir().Write("broken.so", std::string("\x7f"
+                                                "ELF") +
+                                        "not really a library");
     struct SCase {
         const char* bot;
         std::string file;
@@ -54,7 +56,8 @@ TEST(LadderWhole, UploadVerdictsWithTheirReasons) {
     const SHttpAnswer replay = ladder.Call("GET", match + "/replay");
     ASSERT_EQ(replay.status, 200);
     ladder.Dir().Write("qualification.vkr", replay.body);
-    const std::string verified = Testing::RunToEnd({REPLAY_PROGRAM, "verify", ladder.Dir() / "qualification.vkr"}, ladder.Dir().Path());
+    const std::string verified =
+        Testing::RunToEnd({REPLAY_PROGRAM, "verify", ladder.Dir() / "qualification.vkr"}, ladder.Dir().Path());
     EXPECT_TRUE(Has(verified, "IDENTICAL")) << verified;
     const std::string bob = ladder.AddUser("bob");
     EXPECT_EQ(ladder.Call("GET", match + "/logs/blue", bob).status, 403);
@@ -82,7 +85,9 @@ TEST(LadderWhole, AuthAndLeaseRefusalsOverHttp) {
         SSubmission s;
         s.outcome.result = Tournament::EResult::Blue;
         s.result = R"({"bots": [{"file": "./Blue/x-1.so", "exit": "alive", "cycles": 3, "failures": 0}]})";
-        return ladder.Call("POST", "/api/worker/matches/" + std::to_string(job.match) + "/outcome", token, SubmissionJson(job.lease, s))
+        return ladder
+            .Call("POST", "/api/worker/matches/" + std::to_string(job.match) + "/outcome", token,
+                  SubmissionJson(job.lease, s))
             .status;
     };
     const SJob first = claim(w1), second = claim(w1);
@@ -146,8 +151,8 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     };
     std::map<std::string, SRated> tournament;
     for (const json& entrant : summary["entrants"])
-        tournament[entrant["name"].get<std::string>()] = {entrant["rating"].get<double>(), entrant["rating_low"].get<double>(),
-                                                           entrant["rating_high"].get<double>()};
+        tournament[entrant["name"].get<std::string>()] = {
+            entrant["rating"].get<double>(), entrant["rating_low"].get<double>(), entrant["rating_high"].get<double>()};
     // Wherever the round robin is sure of an order, the ladder has the same.
     int sure = 0;
     for (const auto& [a, ra] : tournament)
@@ -165,11 +170,8 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         const char* point;
         bool inServer;
     } cases[] = {
-        {"settle-pair-before-commit", true},
-        {"submit-after-commit", true},
-        {"submit-stored", true},
-        {"worker-playing", false},
-        {"worker-before-submit", false},
+        {"settle-pair-before-commit", true}, {"submit-after-commit", true},   {"submit-stored", true},
+        {"worker-playing", false},           {"worker-before-submit", false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.point);
@@ -179,7 +181,8 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         const std::string ada = ladder.AddUser("ada"), token = ladder.AddWorker("w");
         ladder.Upload(ada, "starter", STARTER_BOT);
         ladder.Upload(ada, "waiter", WAIT_BOT);
-        auto worker = ladder.StartWorker(token, c.inServer ? std::vector<std::string>{} : std::vector<std::string>{stop});
+        auto worker =
+            ladder.StartWorker(token, c.inServer ? std::vector<std::string>{} : std::vector<std::string>{stop});
         LadderProcess& victim = c.inServer ? ladder.Server() : *worker;
         ASSERT_NE(victim.Wait(600), -2) << "never reached the point";
         EXPECT_TRUE(Has(victim.Errors(), std::string("test stop at ") + c.point)) << victim.Errors();
