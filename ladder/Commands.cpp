@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,6 +120,16 @@ bool CheckArena(const SSettings& settings, const fs::path& arena, std::string& e
     return true;
 }
 
+// The bot sandbox runs each bot as a user of its own, which must reach the match folders a
+// worker makes: a umask that hides them from others fails every match.
+void WarnOfUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    if ((mask & 0005) != 0)
+        std::cerr << "varnok-ladder: warning: the umask (0" << std::oct << mask << std::dec
+                  << ") keeps the bot sandbox out of the match folders: every match will fail; use 022\n";
+}
+
 }  // namespace
 
 int ServeCommand(const std::vector<std::string>& raw) {
@@ -140,6 +151,7 @@ int ServeCommand(const std::vector<std::string>& raw) {
     if (!ladder) return std::cerr << "varnok-ladder: " << error << "\n", 2;
     if (!CheckArena(ladder->Settings(), arena, error)) return std::cerr << "varnok-ladder: " << error << "\n", 2;
 
+    if (*workers > 0) WarnOfUmask();
     CApi api(*ladder);
     CHttpServer server(
         listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
@@ -249,6 +261,7 @@ int WorkerCommand(const std::vector<std::string>& raw) {
     const fs::path arena = args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder();
     const fs::path work =
         fs::absolute(args->options.count("work") ? fs::path(args->options.at("work")) : fs::path("varnok-ladder-work"));
+    WarnOfUmask();
     Tournament::InstallInterruptHandler();
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
