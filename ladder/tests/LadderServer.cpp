@@ -1,7 +1,6 @@
 #include "LadderServer.h"
 
 #include <chrono>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -43,11 +42,11 @@ void LadderServer::Start(int workerCount, const std::vector<std::string>& enviro
         environment, dir.Path(), "serve-" + std::to_string(++started));
     if (!server->WaitForOutput("/ with ", 60))
         throw std::runtime_error("the server did not start: " + server->Errors());
-    std::smatch found;
-    const std::string output = server->Output();
-    if (!std::regex_search(output, found, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/")))
-        throw std::runtime_error("no address in: " + output);
-    port = found[1];
+    const std::string output = server->Output(), address = "http://127.0.0.1:";
+    const size_t at = output.find(address);
+    if (at == std::string::npos) throw std::runtime_error("no address in: " + output);
+    const size_t start = at + address.size();
+    port = output.substr(start, output.find('/', start) - start);
 }
 
 std::string LadderServer::AddUser(const std::string& name, bool admin) {
