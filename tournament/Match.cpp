@@ -130,6 +130,7 @@ std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
         if (plan.botMemoryLimit > 0) config += ConfigLine(K::botMemoryLimit, std::to_string(plan.botMemoryLimit));
     }
     if (plan.replays) config += ConfigLine(K::gameReplay, replayFile);
+    if (plan.botLogs) config += ConfigLine(K::botLogs, "logs");
     return config;
 }
 
