@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,15 +119,9 @@ bool CheckArena(const SSettings& settings, const fs::path& arena, std::string& e
     return true;
 }
 
-// The bot sandbox runs each bot as a user of its own, which must reach the match folders a
-// worker makes: a umask that hides them from others fails every match.
-void WarnOfUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if ((mask & 0005) != 0)
-        std::cerr << "varnok-ladder: warning: the umask (0" << std::oct << mask << std::dec
-                  << ") keeps the bot sandbox out of the match folders: every match will fail; use 022\n";
-}
+// A write past the file-size limit (RLIMIT_FSIZE) then fails like one to a full disk, and
+// is refused with its reason, instead of ending the server.
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace
 
@@ -146,16 +139,22 @@ int ServeCommand(const std::vector<std::string>& raw) {
 
     // Before any thread: SIGINT and SIGTERM end the hosts of running matches with the server.
     Tournament::InstallInterruptHandler();
+    IgnoreFileSizeSignal();
     std::string error;
     auto ladder = OpenLadder(*args, arena, error);
     if (!ladder) return std::cerr << "varnok-ladder: " << error << "\n", 2;
     if (!CheckArena(ladder->Settings(), arena, error)) return std::cerr << "varnok-ladder: " << error << "\n", 2;
 
-    if (*workers > 0) WarnOfUmask();
     CApi api(*ladder);
-    CHttpServer server(
-        listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
-        [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
+    std::unique_ptr<CHttpServer> listening;
+    try {
+        listening = std::make_unique<CHttpServer>(
+            listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
+            [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
+    } catch (const std::exception& e) {
+        return std::cerr << "varnok-ladder: cannot listen on " << listen << ": " << e.what() << "\n", 2;
+    }
+    CHttpServer& server = *listening;
     std::atomic<bool> stop{false};
     // The refresher's first round refits what a kill may have left unfitted; the server
     // answers meanwhile with the ratings stored last.
@@ -261,8 +260,8 @@ int WorkerCommand(const std::vector<std::string>& raw) {
     const fs::path arena = args->options.count("arena") ? fs::path(args->options.at("arena")) : ProgramFolder();
     const fs::path work =
         fs::absolute(args->options.count("work") ? fs::path(args->options.at("work")) : fs::path("varnok-ladder-work"));
-    WarnOfUmask();
     Tournament::InstallInterruptHandler();
+    IgnoreFileSizeSignal();
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < *jobs; ++i) {

@@ -57,9 +57,16 @@ bool CLadder::SchedulePair() {
     const int64_t b = candidates[ChooseOpponent(candidates, *focus, met, random)].version;
 
     const std::string& map = settings.maps[std::uniform_int_distribution<size_t>(0, settings.maps.size() - 1)(random)];
+    // A range of seeds is taken in turn, so that the pairs play a tournament's seeds each
+    // once before any twice.
     const bool anySeed = settings.firstSeed == 0 && settings.lastSeed == 0;
-    const auto seed = anySeed ? static_cast<uint32_t>(random())
-                              : std::uniform_int_distribution<uint32_t>(settings.firstSeed, settings.lastSeed)(random);
+    uint32_t seed = static_cast<uint32_t>(random());
+    if (!anySeed) {
+        CStatement made = db.Prepare("SELECT coalesce(max(id), 0) FROM pairs");
+        made.Step();
+        const uint64_t range = uint64_t{settings.lastSeed} - settings.firstSeed + 1;
+        seed = static_cast<uint32_t>(settings.firstSeed + static_cast<uint64_t>(made.Int(0)) % range);
+    }
     db.Prepare("INSERT INTO pairs(a, b, map, seed, rules, created) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, a)
         .Bind(2, b)

@@ -7,6 +7,7 @@
 #include "FileWrite.h"
 #include "Ladder.h"
 #include "MapGenerator.h"
+#include "PairCount.h"
 #include "Qualification.h"
 #include "ReplayFilter.h"
 #include "Report.h"
@@ -24,23 +25,6 @@ namespace {
 // A match that failed with nobody to blame (the worker could not start the host, say) is
 // played again, up to this many tries in all.
 constexpr int64_t maxAttempts = 3;
-
-ESide SideNamed(const std::string& name) {
-    return name == "blue" ? ESide::Blue : name == "red" ? ESide::Red : ESide::None;
-}
-
-EResult ResultNamed(const std::string& name) {
-    return name == "blue"  ? EResult::Blue
-           : name == "red" ? EResult::Red
-           : name == "tie" ? EResult::Tie
-                           : EResult::Failed;
-}
-
-void Count(double points, double& wins, double& ties, double& losses) {
-    if (points == 1) wins += 1;
-    else if (points == 0) losses += 1;
-    else ties += 1;
-}
 
 }  // namespace
 
@@ -288,63 +272,16 @@ void CLadder::SettleQualification(int64_t match, const SSubmission& submission) 
 }
 
 void CLadder::SettlePair(int64_t pair) {
-    CStatement row = db.Prepare("SELECT a, b, map, seed, rules FROM pairs WHERE id = ?1");
-    if (!row.Bind(1, pair).Step()) return;
-    const int64_t a = row.Int(0), b = row.Int(1);
-    const std::string map = row.Text(2), rules = row.Text(4);
-    const int64_t seed = row.Int(3);
-    // The first match has a as blue, the second as red.
-    SOutcome outcomes[2];
-    CStatement matches =
-        db.Prepare("SELECT blue, result, culprit, forfeit, fingerprint FROM matches WHERE pair = ?1 ORDER BY id");
-    matches.Bind(1, pair);
-    int found = 0;
-    while (matches.Step() && found < 2) {
-        SOutcome& o = outcomes[found++];
-        o.result = ResultNamed(matches.Text(1));
-        o.culprit = SideNamed(matches.Text(2));
-        o.forfeit = SideNamed(matches.Text(3));
-        o.fingerprint = matches.IsNull(4) ? "" : matches.Text(4);
+    // A pair counts for the versions' placement when both matches count for someone; its
+    // results go to the ratings unless it repeats its side assignment's only match.
+    if (const auto points = PairPoints(db, pair)) {
+        db.Prepare("UPDATE versions SET pairs = pairs + 1 WHERE id IN (SELECT a FROM pairs WHERE id = ?1 UNION "
+                   "SELECT b FROM pairs WHERE id = ?1)")
+            .Bind(1, pair)
+            .Run();
+        CountPair(db, pair, *points);
     }
-    const auto p1 = Tournament::Points(outcomes[0], ESide::Blue), p2 = Tournament::Points(outcomes[1], ESide::Red);
-    int counted = 0;
-    std::optional<int64_t> repeats;
-    if (found == 2 && p1 && p2) {
-        db.Prepare("UPDATE versions SET pairs = pairs + 1 WHERE id IN (?1, ?2)").Bind(1, a).Bind(2, b).Run();
-        // A pair that played out move for move as an earlier one on the same map (and seed,
-        // for a generated map), rules and sides counts once, as in a tournament.
-        int32_t width = 0, height = 0;
-        const std::string place = ParseGeneratedMap(map, width, height) ? map + "#" + std::to_string(seed) : map;
-        if (!outcomes[0].fingerprint.empty() && !outcomes[1].fingerprint.empty()) {
-            const std::string key = place + " " + rules + " " + std::to_string(a) + " " + std::to_string(b) + " " +
-                                    outcomes[0].fingerprint + " " + outcomes[1].fingerprint;
-            CStatement earlier = db.Prepare("SELECT pair FROM pair_keys WHERE key = ?1");
-            if (earlier.Bind(1, key).Step()) repeats = earlier.Int(0);
-            else db.Prepare("INSERT INTO pair_keys(key, pair) VALUES (?1, ?2)").Bind(1, key).Bind(2, pair).Run();
-        }
-        if (!repeats) {
-            counted = 1;
-            const int64_t low = std::min(a, b), high = std::max(a, b);
-            double wins = 0, ties = 0, losses = 0;
-            for (double points : {*p1, *p2}) Count(a == low ? points : 1 - points, wins, ties, losses);
-            db.Prepare(
-                  "INSERT INTO pair_results(a, b, wins, ties, losses, pairs) VALUES (?1, ?2, ?3, ?4, ?5, 1) "
-                  "ON CONFLICT(a, b) DO UPDATE SET wins = wins + ?3, ties = ties + ?4, losses = losses + ?5, pairs = "
-                  "pairs + 1")
-                .Bind(1, low)
-                .Bind(2, high)
-                .Bind(3, wins)
-                .Bind(4, ties)
-                .Bind(5, losses)
-                .Run();
-        }
-    }
-    db.Prepare("UPDATE pairs SET settled = 1, counted = ?2, repeats = ?3, settled_at = ?4 WHERE id = ?1")
-        .Bind(1, pair)
-        .Bind(2, counted)
-        .Bind(3, repeats)
-        .Bind(4, Now())
-        .Run();
+    db.Prepare("UPDATE pairs SET settled = 1, settled_at = ?2 WHERE id = ?1").Bind(1, pair).Bind(2, Now()).Run();
 }
 
 std::optional<std::string> CLadder::EntrantFile(const std::string& sha256) {

@@ -1,21 +1,16 @@
-// The ladder's ratings: the tournament's Bradley-Terry fit over the counted results between
-// the versions that play. The one place the ladder calls the fit.
+// The ladder's ratings: the tournament's Bradley-Terry fit, with its advantage for the blue
+// side, over the counted results between the versions that play. The one place the ladder
+// calls the fit.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "Ratings.h"
 
 namespace VK::Ladder {
 
-// Counted results of version index a against index b (a < b): wins are a's.
-struct SPairResult {
-    size_t a = 0, b = 0;
-    double wins = 0, ties = 0, losses = 0;
-};
-
-std::vector<Tournament::SRating> FitRatings(size_t versions, const std::vector<SPairResult>& results);
+// `results`: counted matches by side, versions by their index (below `versions`).
+Tournament::SRatings FitRatings(size_t versions, const std::vector<Tournament::SSidedResults>& results);
 
 }  // namespace VK::Ladder

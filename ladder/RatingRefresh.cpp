@@ -1,9 +1,12 @@
-// Ratings refitted from the counted pair results of the active versions, after each settled
-// pair (by the server's refresher thread) and once at start: they are a function of the
-// results alone, so a kill between a pair and its refit loses nothing.
+// Ratings refitted from the counted results of the active versions, by side, after each
+// settled pair (by the server's refresher thread) and once at start: they are a function of
+// the results alone, so a kill between a pair and its refit loses nothing. The blue side's
+// advantage is fitted with them and kept beside them.
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "Crypto.h"
 #include "Ladder.h"
@@ -32,7 +35,7 @@ bool CLadder::RefreshRatings(bool always) {
     }
     std::vector<int64_t> versions;
     std::vector<int64_t> pairs;
-    std::vector<SPairResult> results;
+    std::vector<Tournament::SSidedResults> results;
     std::string fitted;
     {
         std::lock_guard hold(lock);
@@ -55,19 +58,15 @@ bool CLadder::RefreshRatings(bool always) {
         CStatement stored = db.Prepare("SELECT value FROM meta WHERE key = 'ratings'");
         if (!always && stored.Step() && stored.Text(0) == signature) return false;
         fitted = signature;
-        CStatement rows = db.Prepare("SELECT a, b, wins, ties, losses FROM pair_results");
+        CStatement rows = db.Prepare("SELECT blue, red, wins, ties, losses FROM side_results");
         while (rows.Step()) {
-            const auto a = index.find(rows.Int(0)), b = index.find(rows.Int(1));
-            if (a == index.end() || b == index.end()) continue;
-            SPairResult r{a->second, b->second, rows.Real(2), rows.Real(3), rows.Real(4)};
-            if (r.a > r.b) {
-                std::swap(r.a, r.b);
-                std::swap(r.wins, r.losses);
-            }
-            results.push_back(r);
+            const auto blue = index.find(rows.Int(0)), red = index.find(rows.Int(1));
+            if (blue == index.end() || red == index.end()) continue;
+            results.push_back({blue->second, red->second, {rows.Real(2), rows.Real(3), rows.Real(4)}});
         }
     }
-    const auto ratings = FitRatings(versions.size(), results);
+    const Tournament::SRatings fit = FitRatings(versions.size(), results);
+    const auto& ratings = fit.entrants;
 
     std::lock_guard hold(lock);
     CTransaction transaction(db);
@@ -102,9 +101,14 @@ bool CLadder::RefreshRatings(bool always) {
                 .Bind(6, pairs[i])
                 .Run();
     }
-    db.Prepare("INSERT INTO meta(key, value) VALUES ('ratings', ?1) ON CONFLICT(key) DO UPDATE SET value = ?1")
-        .Bind(1, fitted)
-        .Run();
+    const auto bound = [](double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(); };
+    const std::string side =
+        nlohmann::json{{"rating", fit.side.rating}, {"low", bound(fit.side.low)}, {"high", bound(fit.side.high)}}
+            .dump();
+    CStatement meta =
+        db.Prepare("INSERT INTO meta(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+    meta.Bind(1, "ratings").Bind(2, fitted).Run();
+    meta.Bind(1, "side").Bind(2, side).Run();
     transaction.Commit();
     ladderCacheValid = false;
     return true;

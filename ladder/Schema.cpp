@@ -2,14 +2,22 @@
 
 #include <string>
 
+#include "PairCount.h"
+
 namespace VK::Ladder {
 
 namespace {
 
-// migrations[v] takes a database from version v to v + 1. Only ever append.
-const char* const migrations[] = {
+// migrations[v] takes a database from version v to v + 1: its SQL, then what SQL alone
+// cannot do. Only ever append.
+struct SMigration {
+    const char* sql;
+    void (*after)(CDatabase& db) = nullptr;
+};
+
+const SMigration migrations[] = {
     // 0 -> 1: the first schema.
-    R"sql(
+    {R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, admin INTEGER NOT NULL DEFAULT 0,
     suspended INTEGER NOT NULL DEFAULT 0, created REAL NOT NULL);
@@ -56,7 +64,22 @@ CREATE TABLE ratings(version INTEGER PRIMARY KEY REFERENCES versions(id), rating
 CREATE TABLE rating_history(id INTEGER PRIMARY KEY, version INTEGER NOT NULL REFERENCES versions(id),
     at REAL NOT NULL, rating REAL NOT NULL, low REAL, high REAL, pairs INTEGER NOT NULL);
 CREATE INDEX rating_history_version ON rating_history(version, id);
+)sql"},
+    // 1 -> 2: counted results by side for the fit's blue advantage, and the repeat rule kept
+    // per side assignment (a repeat counts once only where its side assignment never gave
+    // another pair). Every settled pair is counted again from its matches; the ratings are
+    // refitted at the next start.
+    {R"sql(
+CREATE TABLE side_results(blue INTEGER NOT NULL, red INTEGER NOT NULL, wins REAL NOT NULL DEFAULT 0,
+    ties REAL NOT NULL DEFAULT 0, losses REAL NOT NULL DEFAULT 0, PRIMARY KEY (blue, red)) WITHOUT ROWID;
+CREATE TABLE side_assignments(key TEXT PRIMARY KEY, first_pair INTEGER NOT NULL, fingerprints TEXT NOT NULL,
+    same INTEGER NOT NULL, pairs INTEGER NOT NULL) WITHOUT ROWID;
+ALTER TABLE pairs ADD COLUMN assignment TEXT;
+CREATE INDEX pairs_assignment ON pairs(assignment);
+DROP TABLE pair_keys;
+DELETE FROM meta WHERE key = 'ratings';
 )sql",
+     RecountPairs},
 };
 
 constexpr int migrationCount = static_cast<int>(sizeof migrations / sizeof migrations[0]);
@@ -70,15 +93,16 @@ int SchemaVersionOf(CDatabase& db) {
     return static_cast<int>(statement.Int(0));
 }
 
-void Migrate(CDatabase& db) {
+void Migrate(CDatabase& db, int target) {
     for (;;) {
         CTransaction transaction(db);
         const int version = SchemaVersionOf(db);
-        if (version == schemaVersion) return;
         if (version < 0 || version > schemaVersion)
             throw SDatabaseError("the database has schema version " + std::to_string(version) +
                                  "; this program knows " + std::to_string(schemaVersion) + " at most");
-        db.Execute(migrations[version]);
+        if (version >= target) return;
+        db.Execute(migrations[version].sql);
+        if (migrations[version].after) migrations[version].after(db);
         db.Execute("PRAGMA user_version = " + std::to_string(version + 1));
         transaction.Commit();
     }

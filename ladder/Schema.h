@@ -7,11 +7,12 @@
 
 namespace VK::Ladder {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
-// Migrates `db` to schemaVersion; throws SDatabaseError for a database newer than this
-// program (it would misread it) or one that fails a step (left at its last whole step).
-void Migrate(CDatabase& db);
+// Migrates `db` to schemaVersion (or to `target`, an older one, to make a database as an
+// older program left it); throws SDatabaseError for a database newer than this program (it
+// would misread it) or one that fails a step (left at its last whole step).
+void Migrate(CDatabase& db, int target = schemaVersion);
 
 int SchemaVersionOf(CDatabase& db);
 

@@ -51,7 +51,7 @@ std::string SettingsText(const SSettings& s) {
         << "QualifyCycleLimit " << s.qualifyCycleLimit << "\n"
         << "UploadLimit " << s.uploadLimit << "\n"
         << "HistoryEvery " << s.historyEvery << "\n"
-        << "# Seeds FIRST-LAST: the pairs' seeds from this range (default: any)\n";
+        << "# Seeds FIRST-LAST: the pairs' seeds from this range, in turn (default: any)\n";
     if (s.firstSeed != 0 || s.lastSeed != 0) out << "Seeds " << s.firstSeed << "-" << s.lastSeed << "\n";
     return out.str();
 }

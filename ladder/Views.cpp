@@ -77,8 +77,22 @@ std::shared_ptr<const std::string> CLadder::LadderJson() {
         rows[i].entry["rankRange"] = {surelyAbove + 1, static_cast<int64_t>(rows.size()) - surelyBelow};
         bots.push_back(std::move(rows[i].entry));
     }
+    // Blue's advantage over red, fitted with the ratings (which are free of it).
+    json side = nullptr;
+    CStatement fitted = db.Prepare("SELECT value FROM meta WHERE key = 'side'");
+    if (fitted.Step()) {
+        const json stored = json::parse(fitted.Text(0), nullptr, false);
+        if (stored.is_object()) {
+            const auto rounded = [&](const char* key) {
+                return stored.contains(key) && stored[key].is_number() ? json(Rounded(stored[key].get<double>()))
+                                                                       : json(nullptr);
+            };
+            side = {{"rating", rounded("rating")}, {"low", rounded("low")}, {"high", rounded("high")}};
+        }
+    }
     ladderCache = std::make_shared<const std::string>(
-        Dump({{"bots", std::move(bots)}, {"placementPairs", settings.placementPairs}}) + "\n");
+        Dump({{"bots", std::move(bots)}, {"side", std::move(side)}, {"placementPairs", settings.placementPairs}}) +
+        "\n");
     const auto packed = Gzip(*ladderCache);
     ladderGzip = packed ? std::make_shared<const std::string>(*packed) : nullptr;
     ladderCacheValid = true;

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,10 @@ struct SPipe {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     if (dup2(in, 0) < 0 || dup2(out.write, 1) < 0 || dup2(err.write, 2) < 0 || dup2(result.write, 3) < 0) _exit(127);
     if (chdir(folder) != 0) _exit(127);
+    // The bot sandbox makes each bot's file view with the host's umask, for a user of the
+    // bot's own: a mask that hides new folders from others (077) would lock every bot out.
+    // Reading and searching are let through; the rest of the mask stays.
+    umask(umask(0) & 022);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaction(signal, &fallback, nullptr);

@@ -154,12 +154,9 @@ void CPairLedger::Add(const SPlan& plan, const SOutcome& first, const SOutcome& 
     for (size_t i = 0; i < 5; ++i) counted.counts[i] -= assignment.Counted().counts[i];
 
     const bool known = !first.fingerprint.empty() && !second.fingerprint.empty();
-    const std::string fingerprints = known ? first.fingerprint + " " + second.fingerprint : std::string();
     assignment.map = match.map;
-    if (assignment.pairs == 0) assignment.fingerprints = fingerprints;
-    assignment.same = assignment.same && known && fingerprints == assignment.fingerprints;
-    if (known && !assignment.seen.insert(fingerprints).second) ++assignment.repeated;
-    ++assignment.pairs;
+    assignment.rule.Add(first.fingerprint, second.fingerprint);
+    if (known && !assignment.seen.insert(first.fingerprint + " " + second.fingerprint).second) ++assignment.repeated;
     assignment.all.Add(firstPoints, secondPoints);
     if (assignment.first < 0 || first.index < assignment.first) {
         assignment.first = first.index;
@@ -186,8 +183,8 @@ std::vector<SMapRepeats> CPairLedger::PerMap(const SPlan& plan) const {
     std::vector<SMapRepeats> perMap(plan.maps.size());
     for (const auto& [key, assignment] : assignments) {
         SMapRepeats& map = perMap.at(assignment.map);
-        map.pairsPlayed += assignment.pairs;
-        map.pairsCounted += assignment.Once() ? 1 : assignment.pairs;
+        map.pairsPlayed += assignment.rule.pairs;
+        map.pairsCounted += assignment.Once() ? 1 : assignment.rule.pairs;
         map.pairsRepeated += assignment.repeated;
         const ERepeatRule rule = assignment.Once()         ? ERepeatRule::Once
                                  : assignment.repeated > 0 ? ERepeatRule::All

@@ -14,6 +14,7 @@
 #include "Outcome.h"
 #include "Plan.h"
 #include "Ratings.h"
+#include "RepeatRule.h"
 #include "Sprt.h"
 #include "Statistics.h"
 
@@ -98,12 +99,11 @@ private:
     struct SAssignment {
         size_t map = 0;
         int64_t first = -1;  // the first match of its earliest pair
-        std::string fingerprints;
-        bool same = true;  // every pair so far has `fingerprints`
-        int64_t pairs = 0, repeated = 0;
+        SRepeatRule rule;
+        int64_t repeated = 0;
         SPentanomial all, earliest;
         std::set<std::string> seen;
-        bool Once() const { return same && pairs > 1; }
+        bool Once() const { return rule.Once(); }
         const SPentanomial& Counted() const { return Once() ? earliest : all; }
     };
     std::map<std::string, SAssignment> assignments;

@@ -70,6 +70,7 @@ void Fill(CLadder& ladder, int bots, int64_t matches) {
         "2000, 1, 1000, 0, "
         "600, 'settled', ?8, 'none', 'none', 500, 0, 0)");
     std::map<std::pair<int, int>, std::array<double, 4>> results;
+    std::map<std::pair<int, int>, std::array<double, 3>> bySide;  // blue, red: blue's wins, ties, losses
     const std::string sha(64, 'a');
     for (int64_t p = 0; p < pairsWanted; ++p) {
         const auto [a, b] = meetings[static_cast<size_t>(p) % meetings.size()];
@@ -84,6 +85,8 @@ void Fill(CLadder& ladder, int bots, int64_t matches) {
             const bool aWins = !tie && draw < 0.9 * win;
             (tie ? r[1] : aWins ? r[0] : r[2]) += 1;
             const bool aBlue = slot == 0;
+            auto& sided = bySide[aBlue ? std::pair(a, b) : std::pair(b, a)];
+            (tie ? sided[1] : aWins == aBlue ? sided[0] : sided[2]) += 1;
             const char* result = tie ? "tie" : (aWins == aBlue ? "blue" : "red");
             match.Bind(1, pairId)
                 .Bind(2, aBlue ? a + 1 : b + 1)
@@ -107,6 +110,10 @@ void Fill(CLadder& ladder, int bots, int64_t matches) {
             .Bind(5, r[2])
             .Bind(6, static_cast<int64_t>(r[3]))
             .Run();
+    CStatement sideRow =
+        db.Prepare("INSERT INTO side_results(blue, red, wins, ties, losses) VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (const auto& [key, r] : bySide)
+        sideRow.Bind(1, key.first + 1).Bind(2, key.second + 1).Bind(3, r[0]).Bind(4, r[1]).Bind(5, r[2]).Run();
     db.Prepare(
           "UPDATE versions SET pairs = (SELECT coalesce(sum(pairs), 0) FROM pair_results WHERE a = versions.id OR b = "
           "versions.id)")
@@ -126,10 +133,10 @@ int main(int argc, char** argv) {
     SSettings settings;
     CLadder ladder(folder, argv[2], settings);
     const double filling = Seconds([&] { Fill(ladder, bots, matches); });
-    std::printf("synthetic ladder: %d bots, %lld matches (%lld rows of counted results), made in %.1f s\n", bots,
-                static_cast<long long>(matches), static_cast<long long>([&] {
+    std::printf("synthetic ladder: %d bots, %lld matches (%lld rows of counted results by side), made in %.1f s\n",
+                bots, static_cast<long long>(matches), static_cast<long long>([&] {
                     std::lock_guard hold(ladder.Lock());
-                    CStatement count = ladder.Database().Prepare("SELECT count(*) FROM pair_results");
+                    CStatement count = ladder.Database().Prepare("SELECT count(*) FROM side_results");
                     count.Step();
                     return count.Int(0);
                 }()),
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
         baseline = std::min(baseline, Seconds([&] {
                                 std::lock_guard hold(ladder.Lock());
                                 CStatement rows =
-                                    ladder.Database().Prepare("SELECT a, b, wins, ties, losses FROM pair_results");
+                                    ladder.Database().Prepare("SELECT blue, red, wins, ties, losses FROM side_results");
                                 double sum = 0;
                                 while (rows.Step()) sum += rows.Real(2);
                                 if (sum < 0) std::puts("");

@@ -1,8 +1,16 @@
 #include "LadderServer.h"
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "Database.h"
 #include "FileWrite.h"
@@ -11,12 +19,33 @@ namespace VK::Ladder::Testing {
 
 namespace {
 
-const std::string program = LADDER_PROGRAM;
+using TestSupport::RunningProgram;
+using TestSupport::SRunResult;
+using Clock = std::chrono::steady_clock;
 
 std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
+
+// A port of 127.0.0.1 that nobody listens on now: the system's choice for a socket bound
+// and closed again.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        throw std::runtime_error("no free port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
 
 }  // namespace
 
@@ -30,49 +59,97 @@ LadderServer::LadderServer(const std::string& extraSettings) : data(dir / "data"
 }
 
 LadderServer::~LadderServer() {
-    for (auto& worker : workers) worker->Kill();
-    if (server) server->Kill();
+    std::vector<std::pair<std::string, SRunResult>> ends;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        workers[i]->Signal(SIGKILL);
+        ends.emplace_back("worker " + std::to_string(i + 1), workers[i]->Finish());
+    }
+    if (server) {
+        server->Signal(SIGKILL);
+        ends.emplace_back("server", server->Finish());
+    }
+    if (!::testing::Test::HasFailure()) return;
+    for (const std::string& errors : ended) std::cerr << "an earlier server's errors:\n" << Tail(errors) << "\n";
+    for (const auto& [who, end] : ends) std::cerr << who << "'s errors:\n" << Tail(end.errors) << "\n";
 }
 
-void LadderServer::Start(int workerCount, const std::vector<std::string>& environment) {
-    if (server) server->Kill();
-    server = std::make_unique<LadderProcess>(
-        std::vector<std::string>{program, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers",
-                                 std::to_string(workerCount)},
-        environment, dir.Path(), "serve-" + std::to_string(++started));
-    if (!server->WaitForOutput("/ with ", 60))
-        throw std::runtime_error("the server did not start: " + server->Errors());
-    const std::string output = server->Output(), address = "http://127.0.0.1:";
-    const size_t at = output.find(address);
-    if (at == std::string::npos) throw std::runtime_error("no address in: " + output);
-    const size_t start = at + address.size();
-    port = output.substr(start, output.find('/', start) - start);
+bool LadderServer::WaitWhileServing(const std::function<bool()>& condition, int seconds) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    auto asked = Clock::now() - std::chrono::seconds(1);
+    bool held = false;
+    server->WaitUntil([&] {
+        if (Clock::now() - asked < std::chrono::milliseconds(250)) return false;
+        asked = Clock::now();
+        held = condition();
+        return held || Clock::now() >= until;
+    });
+    return held;
+}
+
+void LadderServer::Start(int workerCount, const std::vector<std::string>& environment, size_t fileSizeLimit) {
+    if (server) {
+        server->Signal(SIGKILL);
+        ended.push_back(WaitForServerEnd().errors);
+    }
+    // The first start takes a free port; should another program take it meanwhile, the
+    // server ends at once and the next port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (port == 0 || attempt > 0) port = FreePort();
+        server = std::make_unique<RunningProgram>(
+            LadderProgram({"serve", "--data", data, "--listen", "127.0.0.1:" + std::to_string(port), "--workers",
+                           std::to_string(workerCount)},
+                          environment, fileSizeLimit)
+                .Timeout(std::chrono::minutes(30)));
+        bool answered = false;
+        server->WaitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            answered = CHttpClient("127.0.0.1", std::to_string(port), 5).Request("GET", "/api/me").status != 0;
+            return answered;
+        });
+        if (answered) return;
+        const SRunResult end = server->Finish();
+        server.reset();
+        if (end.errors.find("cannot listen") == std::string::npos || attempt == 2)
+            throw std::runtime_error("the server did not start: " + end.errors);
+    }
+}
+
+SRunResult LadderServer::WaitForServerEnd() {
+    if (!server) return {};
+    SRunResult end = server->Finish();
+    server.reset();
+    return end;
+}
+
+SRunResult LadderServer::Command(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = arguments;
+    words.insert(words.end(), {"--data", data});
+    return TestSupport::RunProgram(LadderProgram(words).In(dir.Path()));
 }
 
 std::string LadderServer::AddUser(const std::string& name, bool admin) {
-    std::vector<std::string> argv = {program, "user", "add", name, "--data", data};
-    if (admin) argv.push_back("--admin");
-    return Trim(RunToEnd(argv, dir.Path()));
+    std::vector<std::string> words = {"user", "add", name};
+    if (admin) words.push_back("--admin");
+    return Trim(Command(words).output);
 }
 
-std::string LadderServer::AddWorker(const std::string& name) {
-    return Trim(RunToEnd({program, "worker-token", "add", name, "--data", data}, dir.Path()));
-}
+std::string LadderServer::AddWorker(const std::string& name) { return Trim(Command({"worker-token", "add", name}).output); }
 
-std::unique_ptr<LadderProcess> LadderServer::StartWorker(const std::string& token,
-                                                         const std::vector<std::string>& environment, int jobs) {
-    static int count = 0;
-    const std::string name = "worker-" + std::to_string(++count);
+RunningProgram& LadderServer::StartWorker(const std::string& token, const std::vector<std::string>& environment,
+                                          int jobs) {
     std::vector<std::string> env = environment;
     env.push_back("VARNOK_LADDER_TOKEN=" + token);
-    return std::make_unique<LadderProcess>(std::vector<std::string>{program, "worker", "--server", Url(), "--jobs",
-                                                                    std::to_string(jobs), "--work", dir / name},
-                                           env, dir.Path(), name);
+    const std::string work = dir / ("worker-" + std::to_string(workers.size() + 1));
+    workers.push_back(std::make_unique<RunningProgram>(
+        LadderProgram({"worker", "--server", Url(), "--jobs", std::to_string(jobs), "--work", work}, env)
+            .In(dir.Path())
+            .Timeout(std::chrono::minutes(30))));
+    return *workers.back();
 }
 
 SHttpAnswer LadderServer::Call(const std::string& method, const std::string& target, const std::string& token,
                                const std::string& body) {
-    CHttpClient client("127.0.0.1", port, 60);
+    CHttpClient client("127.0.0.1", std::to_string(port), 60);
     std::vector<std::pair<std::string, std::string>> headers;
     if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
     return client.Request(method, target, body, headers);
@@ -92,22 +169,18 @@ int64_t LadderServer::Upload(const std::string& token, const std::string& bot, c
 }
 
 nlohmann::json LadderServer::WaitForVerdict(const std::string& bot, int64_t version, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        const auto json = Json("/api/bots/" + bot + "/versions/" + std::to_string(version));
-        if (json.is_object() && json.value("status", "") != "qualifying") return json;
-        if (std::chrono::steady_clock::now() >= until) return json;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    nlohmann::json json;
+    WaitWhileServing(
+        [&] {
+            json = Json("/api/bots/" + bot + "/versions/" + std::to_string(version));
+            return json.is_object() && json.value("status", "") != "qualifying";
+        },
+        seconds);
+    return json;
 }
 
 bool LadderServer::WaitForPairs(int64_t pairs, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (Count("SELECT count(*) FROM pairs WHERE settled = 1") < pairs) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return true;
+    return WaitWhileServing([&] { return Count("SELECT count(*) FROM pairs WHERE settled = 1") >= pairs; }, seconds);
 }
 
 int64_t LadderServer::Count(const std::string& sql) {

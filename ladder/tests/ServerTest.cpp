@@ -2,7 +2,12 @@
 // real sandboxed matches of real bots.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -13,9 +18,13 @@
 namespace VK::Ladder {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
-using Testing::LadderProcess;
 using Testing::LadderServer;
+using TestSupport::Program;
+using TestSupport::RunningProgram;
+using TestSupport::RunProgram;
+using TestSupport::SRunResult;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -56,8 +65,7 @@ TEST(LadderWhole, UploadVerdictsWithTheirReasons) {
     const SHttpAnswer replay = ladder.Call("GET", match + "/replay");
     ASSERT_EQ(replay.status, 200);
     ladder.Dir().Write("qualification.vkr", replay.body);
-    const std::string verified =
-        Testing::RunToEnd({REPLAY_PROGRAM, "verify", ladder.Dir() / "qualification.vkr"}, ladder.Dir().Path());
+    const std::string verified = RunProgram(Program(REPLAY_PROGRAM, {"verify", ladder.Dir() / "qualification.vkr"})).output;
     EXPECT_TRUE(Has(verified, "IDENTICAL")) << verified;
     const std::string bob = ladder.AddUser("bob");
     EXPECT_EQ(ladder.Call("GET", match + "/logs/blue", bob).status, 403);
@@ -68,8 +76,11 @@ TEST(LadderWhole, AuthAndLeaseRefusalsOverHttp) {
     LadderServer ladder("LeaseSeconds 2\n");
     ladder.Start(0);
     const std::string ada = ladder.AddUser("ada"), w1 = ladder.AddWorker("w1"), w2 = ladder.AddWorker("w2");
+    const std::string gone = ladder.AddUser("gone");
+    EXPECT_EQ(ladder.Command({"user", "revoke", "gone"}).exitCode, 0);
     EXPECT_EQ(ladder.Call("POST", "/api/bots/x/versions", "", "x").status, 401);
     EXPECT_EQ(ladder.Call("POST", "/api/bots/x/versions", "wrong", "x").status, 401);
+    EXPECT_EQ(ladder.Call("POST", "/api/bots/x/versions", gone, "x").status, 401) << "revoked";
     EXPECT_EQ(ladder.Call("POST", "/api/worker/claim", ada).status, 403);
     ladder.Upload(ada, "one", STARTER_BOT);
     ladder.Upload(ada, "two", WAIT_BOT);
@@ -126,7 +137,7 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     const std::map<std::string, std::string> bots = {
         {"ninja", SAMPLE_BOT}, {"starter", STARTER_BOT}, {"pystarter", STARTER_PY}, {"waiter", WAIT_BOT}};
     for (const auto& [name, file] : bots) ladder.Upload(ada, name, file);
-    ASSERT_TRUE(ladder.WaitForPairs(30, 900)) << ladder.Server().Errors();
+    ASSERT_TRUE(ladder.WaitForPairs(30, 900));
     // The ratings of the settled pairs, refitted by the server.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::map<std::string, double> ladderRating;
@@ -143,7 +154,7 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     for (const char* option : {"--maps", "gen:16x12", "--seeds", "1-5", "--cycle-limit", "150", "--jobs", "2", "--out"})
         argv.push_back(option);
     argv.push_back(ladder.Dir() / "round-robin");
-    Testing::RunToEnd(argv, ladder.Dir().Path(), 900);
+    RunProgram(Program(argv[0], {argv.begin() + 1, argv.end()}).In(ladder.Dir().Path()).Timeout(std::chrono::minutes(15)));
     const json summary = json::parse(TestSupport::ReadFile(ladder.Dir() / "round-robin/summary.json"), nullptr, false);
     ASSERT_TRUE(summary.is_object());
     struct SRated {
@@ -164,69 +175,131 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     EXPECT_GE(sure, 3) << summary.dump();
 }
 
-// A kill -9 at each point, then a restart: every counted pair counted once, the lost match played again.
+// A kill -9 at each point, then a restart: every counted pair counted once, the lost match
+// played again. A server that died leaves the outcome with its worker, which hands it in to
+// the server started again on the same address (or plays the match again once its lease
+// ran out); a worker that died takes its match with it, played again by another; when both
+// die, the match is played again too.
 TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
+    enum class EKilled { Server, Worker, Both };
     struct SCase {
         const char* point;
-        bool inServer;
+        EKilled killed;
     } cases[] = {
-        {"settle-pair-before-commit", true}, {"submit-after-commit", true},   {"submit-stored", true},
-        {"worker-playing", false},           {"worker-before-submit", false},
+        {"settle-pair-before-commit", EKilled::Server}, {"submit-after-commit", EKilled::Server},
+        {"submit-stored", EKilled::Server},             {"settle-pair-before-commit", EKilled::Both},
+        {"worker-playing", EKilled::Worker},            {"worker-before-submit", EKilled::Worker},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.point);
+        SCOPED_TRACE(std::string(c.point) + (c.killed == EKilled::Both ? " and the worker" : ""));
+        const bool inServer = c.killed != EKilled::Worker;
         LadderServer ladder("LeaseSeconds 3\n");
-        const std::string stop = std::string("VARNOK_LADDER_TEST_STOP=") + c.point;
-        ladder.Start(0, c.inServer ? std::vector<std::string>{stop} : std::vector<std::string>{});
+        const std::vector<std::string> stop = {std::string("VARNOK_LADDER_TEST_STOP=") + c.point};
+        ladder.Start(0, inServer ? stop : std::vector<std::string>{});
         const std::string ada = ladder.AddUser("ada"), token = ladder.AddWorker("w");
         ladder.Upload(ada, "starter", STARTER_BOT);
         ladder.Upload(ada, "waiter", WAIT_BOT);
-        auto worker =
-            ladder.StartWorker(token, c.inServer ? std::vector<std::string>{} : std::vector<std::string>{stop});
-        LadderProcess& victim = c.inServer ? ladder.Server() : *worker;
-        ASSERT_NE(victim.Wait(600), -2) << "never reached the point";
-        EXPECT_TRUE(Has(victim.Errors(), std::string("test stop at ") + c.point)) << victim.Errors();
-        if (c.inServer) ladder.Start(0);
-        worker = ladder.StartWorker(token);
-        ASSERT_TRUE(ladder.WaitForPairs(3, 600)) << ladder.Server().Errors() << worker->Errors();
-        worker->Kill();
+        RunningProgram& worker = ladder.StartWorker(token, inServer ? std::vector<std::string>{} : stop);
+        const SRunResult end = inServer ? ladder.WaitForServerEnd() : worker.Finish();
+        ASSERT_FALSE(end.timedOut) << "never reached the point";
+        EXPECT_EQ(end.signal, SIGKILL);
+        EXPECT_TRUE(Has(end.errors, std::string("test stop at ") + c.point)) << end.errors;
+        if (c.killed == EKilled::Both) {
+            worker.Signal(SIGKILL);
+            worker.Finish();
+        }
+        if (inServer) ladder.Start(0);
+        if (c.killed != EKilled::Server) ladder.StartWorker(token);
+        ASSERT_TRUE(ladder.WaitForPairs(3, 600));
         EXPECT_EQ(ladder.Count("SELECT coalesce(sum(pairs), 0) FROM pair_results"),
                   ladder.Count("SELECT count(*) FROM pairs WHERE counted = 1"));
+        EXPECT_EQ(ladder.Count("SELECT coalesce(sum(wins + ties + losses), 0) FROM side_results"),
+                  2 * ladder.Count("SELECT count(*) FROM pairs WHERE counted = 1"));
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM pairs p WHERE settled = 1 AND "
                                "(SELECT count(*) FROM matches m WHERE m.pair = p.id AND m.status = 'settled') != 2"),
                   0);
         EXPECT_EQ(ladder.Count("SELECT sum(pairs) FROM versions WHERE status = 'active'"),
                   2 * ladder.Count("SELECT count(*) FROM pairs WHERE settled = 1"));
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions WHERE status = 'active'"), 2);
-        // A worker that died took its match with it: the match was played again under a second
-        // lease. (A server that died left the outcome with its worker, which handed it in again.)
-        if (!c.inServer) {
+        if (c.killed != EKilled::Server) {
             EXPECT_GE(ladder.Count("SELECT max(attempts) FROM matches WHERE status = 'settled'"), 2);
         }
     }
 }
 
-}  // namespace
-}  // namespace VK::Ladder
-
-namespace VK::Ladder {
-namespace {
-
-// A server killed after storing an upload's file but before its row: nothing half stored,
-// and the same upload after the restart is version 1.
+// A server killed after storing an upload's file, before or after its row: nothing half
+// stored, and the same upload after the restart is version 1.
 TEST(LadderWhole, AnUploadCutOffByAKillLeavesNoVersion) {
-    LadderServer ladder;
-    ladder.Start(0, {"VARNOK_LADDER_TEST_STOP=upload-before-commit"});
-    const std::string ada = ladder.AddUser("ada");
-    const SHttpAnswer cut = ladder.Call("POST", "/api/bots/korvid/versions", ada, TestSupport::ReadFile(STARTER_BOT));
-    EXPECT_EQ(cut.status, 0) << "no answer from a killed server";
-    ASSERT_NE(ladder.Server().Wait(30), -2);
-    ladder.Start(0);
-    EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 0);
-    EXPECT_EQ(ladder.Count("SELECT count(*) FROM matches"), 0);
-    EXPECT_EQ(ladder.Upload(ada, "korvid", STARTER_BOT), 1);
-    EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 1);
+    for (const char* point : {"upload-stored", "upload-before-commit"}) {
+        SCOPED_TRACE(point);
+        LadderServer ladder;
+        ladder.Start(0, {std::string("VARNOK_LADDER_TEST_STOP=") + point});
+        const std::string ada = ladder.AddUser("ada");
+        const SHttpAnswer cut =
+            ladder.Call("POST", "/api/bots/korvid/versions", ada, TestSupport::ReadFile(STARTER_BOT));
+        EXPECT_EQ(cut.status, 0) << "no answer from a killed server";
+        EXPECT_EQ(ladder.WaitForServerEnd().signal, SIGKILL);
+        ladder.Start(0);
+        EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 0);
+        EXPECT_EQ(ladder.Count("SELECT count(*) FROM matches"), 0);
+        EXPECT_EQ(ladder.Upload(ada, "korvid", STARTER_BOT), 1);
+        EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 1);
+    }
 }
 
+// Every file under the data folder's blobs, with its size.
+std::map<std::string, uintmax_t> Blobs(const std::string& data) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(data + "/blobs"))
+        if (entry.is_regular_file()) files[entry.path().filename()] = entry.file_size();
+    return files;
+}
+
+// Sends the head of a request and part of its body, then hangs up.
+void CutRequest(const std::string& url, const std::string& head, const std::string& part) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string bytes = head + part;
+    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+// A disk that takes no more (the server's files bounded by RLIMIT_FSIZE: a write past it
+// fails, with "File too large") and an upload whose body never arrives whole: each is
+// refused or dropped, nothing of it is kept, and the ladder goes on with its next upload.
+TEST(LadderWhole, AFullDiskOrACutUploadKeepsNothingAndTheLadderGoesOn) {
+    constexpr size_t fileLimit = 4 << 20;
+    LadderServer ladder;
+    ladder.Start(1, {}, fileLimit);
+    const std::string ada = ladder.AddUser("ada");
+    const auto before = Blobs(ladder.Data());
+
+    std::string large = "# a bot with a long comment\n";
+    while (large.size() <= fileLimit + (1 << 20)) large += "# " + std::string(77, 'x') + "\n";
+    large += TestSupport::ReadFile(STARTER_PY);
+    const SHttpAnswer full = ladder.Call("POST", "/api/bots/large/versions", ada, large);
+    EXPECT_EQ(full.status, 507) << full.body;
+    EXPECT_TRUE(Has(full.body, "File too large")) << full.body;
+
+    const std::string body = TestSupport::ReadFile(STARTER_PY);
+    CutRequest(ladder.Url(),
+               "POST /api/bots/cut/versions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + ada +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+               body.substr(0, body.size() / 2));
+
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM bots"), 0);
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions"), 0);
+    EXPECT_EQ(Blobs(ladder.Data()), before) << "no file of either, whole or in part";
+
+    // The ladder goes on: the next uploads qualify and play.
+    EXPECT_EQ(ladder.WaitForVerdict("cut", ladder.Upload(ada, "cut", STARTER_PY))["status"], "active");
+    EXPECT_EQ(ladder.WaitForVerdict("starter", ladder.Upload(ada, "starter", STARTER_BOT))["status"], "active");
+    EXPECT_TRUE(ladder.WaitForPairs(1, 300));
+}
 }  // namespace
 }  // namespace VK::Ladder

@@ -665,5 +665,24 @@ TEST(TournamentRun, PythonEntrantPlaysLikeALibrary) {
     EXPECT_EQ(summary["entrants"][0]["file"], "entrants/starter.py");
 }
 
+// A user whose umask keeps others out of everything new (077): the sandboxed bots, each
+// run as a user of its own, still play, a library and a Python bot alike.
+TEST(TournamentRun, SandboxedBotsPlayUnderAPrivateUmask) {
+    ASSERT_TRUE(QuietRendererBuilt());
+    Folder folder;
+    // The shell only sets the umask of the child and becomes the tournament.
+    std::vector<std::string> args = {"-c", "umask 077 && exec \"$0\" \"$@\"", TOURNAMENT_PROGRAM};
+    for (const std::string& arg : With({"round-robin", STARTER_PY, SAMPLE_BOT, WAIT_BOT, "--seeds", "1", "--out", "private"}, fast))
+        args.push_back(arg);
+    const SRunResult run =
+        RunProgram(Program("/bin/sh", args).In(folder.root.string()).Timeout(std::chrono::minutes(10)));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(fs::status(folder.root / "private").permissions() & fs::perms::others_all, fs::perms::none)
+        << "the umask held in the child";
+    const json summary = json::parse(Read(folder.root / "private" / "summary.json"));
+    EXPECT_EQ(summary["played"].get<int>(), 6) << summary.dump(1);
+    EXPECT_EQ(summary["failed"].get<int>(), 0) << Read(folder.root / "private" / "matches.csv");
+}
+
 }  // namespace
 }  // namespace VK::Tournament
