@@ -1,5 +1,7 @@
 // varnok-ladder: a standing competition. Users upload bots, each new version is qualified,
 // matches are scheduled and played by workers, and a rating ladder is kept, over HTTP.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +10,9 @@
 
 int main(int argc, char** argv) {
     using namespace VK::Ladder;
+    // Everything the ladder keeps is its own: strangers' bots, their logs and replays, the
+    // tokens. The sandboxed host loosens this for its own files, inside these folders.
+    umask(077);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << usage;

@@ -9,7 +9,9 @@ TestSupport::Program LadderProgram(const std::vector<std::string>& arguments,
     words.push_back(LADDER_PROGRAM);
     words.insert(words.end(), arguments.begin(), arguments.end());
     if (fileSizeLimit == 0) return TestSupport::Program("/usr/bin/env", words);
-    words.insert(words.begin(), {"--fsize=" + std::to_string(fileSizeLimit), "--", "/usr/bin/env"});
+    // Only the soft limit: the bot sandbox sets limits of its own for the matches, which a
+    // hard limit below them would forbid.
+    words.insert(words.begin(), {"--fsize=" + std::to_string(fileSizeLimit) + ":unlimited", "--", "/usr/bin/env"});
     return TestSupport::Program("/usr/bin/prlimit", words);
 }
 

@@ -12,7 +12,7 @@
 namespace VK::Ladder::Testing {
 
 // `environment`: NAME=VALUE words; `fileSizeLimit`: bytes a file of the program's may reach
-// (RLIMIT_FSIZE, set by prlimit(1)), 0 for no limit. A minute unless the caller sets
+// (the soft RLIMIT_FSIZE, set by prlimit(1)), 0 for no limit. A minute unless the caller sets
 // another timeout.
 TestSupport::Program LadderProgram(const std::vector<std::string>& arguments,
                                    const std::vector<std::string>& environment = {}, size_t fileSizeLimit = 0);

@@ -28,6 +28,15 @@ using TestSupport::SRunResult;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Another user may read `path`, and pass through every folder from `root` down to it.
+bool ReadableByOthers(const fs::path& path, const fs::path& root) {
+    if ((fs::status(path).permissions() & fs::perms::others_read) == fs::perms::none) return false;
+    for (fs::path folder = path.parent_path(); folder != root && folder.has_relative_path();
+         folder = folder.parent_path())
+        if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    return true;
+}
+
 TEST(LadderWhole, UploadVerdictsWithTheirReasons) {
     LadderServer ladder;
     ladder.Start(2);
@@ -65,11 +74,20 @@ TEST(LadderWhole, UploadVerdictsWithTheirReasons) {
     const SHttpAnswer replay = ladder.Call("GET", match + "/replay");
     ASSERT_EQ(replay.status, 200);
     ladder.Dir().Write("qualification.vkr", replay.body);
-    const std::string verified = RunProgram(Program(REPLAY_PROGRAM, {"verify", ladder.Dir() / "qualification.vkr"})).output;
+    const std::string verified =
+        RunProgram(Program(REPLAY_PROGRAM, {"verify", ladder.Dir() / "qualification.vkr"})).output;
     EXPECT_TRUE(Has(verified, "IDENTICAL")) << verified;
     const std::string bob = ladder.AddUser("bob");
     EXPECT_EQ(ladder.Call("GET", match + "/logs/blue", bob).status, 403);
     EXPECT_EQ(ladder.Call("GET", match + "/logs/blue", ada).status, 200);
+
+    // The matches above were played under the server's private umask: another user can read
+    // nothing it keeps, neither the database nor a match's log or replay.
+    // (ladder.cfg is the test's.)
+    for (const auto& entry : fs::recursive_directory_iterator(ladder.Data()))
+        if (entry.path().filename() != "ladder.cfg") {
+            EXPECT_FALSE(ReadableByOthers(entry.path(), ladder.Data())) << entry.path();
+        }
 }
 
 TEST(LadderWhole, AuthAndLeaseRefusalsOverHttp) {
@@ -154,7 +172,8 @@ TEST(LadderWhole, FourBotsRankAsARoundRobinOnTheSameMapsAndSeeds) {
     for (const char* option : {"--maps", "gen:16x12", "--seeds", "1-5", "--cycle-limit", "150", "--jobs", "2", "--out"})
         argv.push_back(option);
     argv.push_back(ladder.Dir() / "round-robin");
-    RunProgram(Program(argv[0], {argv.begin() + 1, argv.end()}).In(ladder.Dir().Path()).Timeout(std::chrono::minutes(15)));
+    RunProgram(
+        Program(argv[0], {argv.begin() + 1, argv.end()}).In(ladder.Dir().Path()).Timeout(std::chrono::minutes(15)));
     const json summary = json::parse(TestSupport::ReadFile(ladder.Dir() / "round-robin/summary.json"), nullptr, false);
     ASSERT_TRUE(summary.is_object());
     struct SRated {
@@ -186,9 +205,12 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         const char* point;
         EKilled killed;
     } cases[] = {
-        {"settle-pair-before-commit", EKilled::Server}, {"submit-after-commit", EKilled::Server},
-        {"submit-stored", EKilled::Server},             {"settle-pair-before-commit", EKilled::Both},
-        {"worker-playing", EKilled::Worker},            {"worker-before-submit", EKilled::Worker},
+        {"settle-pair-before-commit", EKilled::Server},
+        {"submit-after-commit", EKilled::Server},
+        {"submit-stored", EKilled::Server},
+        {"settle-pair-before-commit", EKilled::Both},
+        {"worker-playing", EKilled::Worker},
+        {"worker-before-submit", EKilled::Worker},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.point) + (c.killed == EKilled::Both ? " and the worker" : ""));
