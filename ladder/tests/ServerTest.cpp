@@ -322,6 +322,8 @@ TEST(LadderWhole, AFullDiskOrACutUploadKeepsNothingAndTheLadderGoesOn) {
     EXPECT_EQ(ladder.WaitForVerdict("cut", ladder.Upload(ada, "cut", STARTER_PY))["status"], "active");
     EXPECT_EQ(ladder.WaitForVerdict("starter", ladder.Upload(ada, "starter", STARTER_BOT))["status"], "active");
     EXPECT_TRUE(ladder.WaitForPairs(1, 300));
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check != 'ok'"), 0);
+    EXPECT_EQ(ladder.Count("SELECT count(*) FROM users WHERE name = 'ada'"), 1) << "nothing stored before was lost";
 }
 }  // namespace
 }  // namespace VK::Ladder
