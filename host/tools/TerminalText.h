@@ -8,13 +8,14 @@
 
 namespace VK::Tools {
 
-inline std::string TerminalText(std::string_view text) {
+// With keepLines, line feeds stay as they are (text of several lines, such as a bot's output).
+inline std::string TerminalText(std::string_view text, bool keepLines = false) {
     static const char digits[] = "0123456789abcdef";
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t') {
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || (keepLines && byte == '\n')) {
             shown += c;
         } else {
             shown += "\\x";

@@ -256,7 +256,6 @@ TEST_P(RunningBetweenCalls, PaysForItAtItsNextCallAndIsStoppedFromThenOn) {
     settings.helper = SANDBOX_HELPER;
     settings.timeLimitMs = c.timeLimitMs;
     settings.loadTimeLimitMs = 20000;
-    settings.shared.clear();
     std::string error, loadError;
     auto channel = Sandbox::CSandboxChannel::Start(dir / "linger.so", settings, error, loadError);
     ASSERT_TRUE(channel) << error << loadError;
