@@ -160,7 +160,7 @@ TEST_P(BotLogReplay, WithoutBotLogsTheLinesStayOnTheHostsStreamsAndOutOfTheRepla
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
-                         ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\n"}),
+                         ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\nBotAppendFiles trace.log\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recorded match with bot logs on a map of one row, the bots still to be added.

@@ -29,7 +29,7 @@ void PrintTo(const SFailureCase& c, std::ostream* out) { *out << c.name; }
 // wins once it has shot the waiter.
 void Build(Arena& arena, const SFailureCase& c) {
     arena.WriteConfig(std::string("GameRandom 0\nGameRenderingSpeed 0\n"
-                                          "BotSandbox 1\nBotTimeLimit 1000\nGameReplay match.vrp\nGameSharedTime ") +
+                                          "BotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 1000\nGameReplay match.vrp\nGameSharedTime ") +
                                   (c.sharedTime ? "1\n" : "0\n"));
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"BulletDamage", 1}, {"BotLife", 3}, {"BotGrenades", 2}}));

@@ -50,7 +50,7 @@ const std::string idleHonest = "none 8 1024 honest";
 void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3,
            const std::string& honest = busyHonest) {
     arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
-                              "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
+                              "GameRenderingSpeed 0\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
                               "GameResult result.json\nGameReplay match.vkr\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
