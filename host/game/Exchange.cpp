@@ -119,8 +119,14 @@ void CGame::TellBotOutput(CBot& bot) {
             start = end + 1;
         }
     };
-    tell(botOutput);
-    if (cut) tell(OutputCutLine());
+    // Past a budget the bot's output is dropped; the line that says so came once.
+    if (bot.outputBudget.Spent() || botsOutputBudget.Spent()) return;
+    const std::string_view output = botOutput;
+    const size_t kept = botsOutputBudget.Keep(output.substr(0, bot.outputBudget.Keep(output)));
+    tell(output.substr(0, kept));
+    if (bot.outputBudget.Spent()) tell(bot.outputBudget.CutLine());
+    else if (botsOutputBudget.Spent()) tell(botsOutputBudget.CutLine());
+    else if (cut) tell(OutputCutLine());
 }
 
 void CGame::BotLinkFailed(CBot& bot, int32_t code, uint64_t charge) {

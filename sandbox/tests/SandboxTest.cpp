@@ -167,7 +167,7 @@ TEST(Sandbox, SameMatchInTheHostAndSandboxed) {
     for (const bool sandboxed : {false, true}) {
         Arena arena;
         arena.WriteConfig(std::string("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox ") +
-                          (sandboxed ? "1" : "0") + "\n");
+                          (sandboxed ? "1\nBotAppendFiles trace.log" : "0") + "\n");
         arena.AddRenderer("R/r.so");
         arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeDamage", 1}, {"GrenadeArea", 2}, {"BulletDamage", 1},
                                                         {"BotLife", 4}, {"BotGrenades", 5}}));
@@ -182,9 +182,9 @@ TEST(Sandbox, SameMatchInTheHostAndSandboxed) {
         outputs[sandboxed] = result.output;
         for (const std::string& line : arena.Trace()) traces[sandboxed] += line + "\n";
     }
-    // Only the report of the key itself differs (and is left out under VARNOK_EXTRA_CONFIG).
+    // Only the report of the keys themselves differs (and is left out under VARNOK_EXTRA_CONFIG).
     for (std::string& output : outputs)
-        for (const char* report : {" - BotSandbox : 0\n", " - BotSandbox : 1\n"})
+        for (const char* report : {" - BotSandbox : 0\n", " - BotSandbox : 1\n", " - BotAppendFiles : trace.log\n"})
             if (const size_t at = output.find(report); at != std::string::npos) output.erase(at, strlen(report));
     EXPECT_NE(outputs[0].find("hello\n"), std::string::npos) << outputs[0];
     EXPECT_EQ(outputs[1], outputs[0]);
