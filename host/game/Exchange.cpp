@@ -155,6 +155,11 @@ void CGame::ReportBotFailure(CBot& bot) {
 void CGame::CallRenderer(bool reportFailure) {
     if (!renderer) return;
     observers.Tell(&IMatchObserver::RendererCalling, *this);
+    // The replay has the text as it came; a renderer gets it with control bytes shown as \xNN.
+    if (exchange.command == RENDER_TEXT) {
+        const std::string text(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE));
+        Tools::TerminalTextInto(text, exchange.text, EXCHANGE_TEXT_SIZE);
+    }
     Tools::EnterCall(renderer->callLabel, exchange.command);
     try {
         renderer->render(&exchange);

@@ -3,6 +3,7 @@
 // or hide a line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,21 @@ inline std::string TerminalText(std::string_view text, bool keepLines = false) {
         }
     }
     return shown;
+}
+
+// The same into a text field of `size` bytes, its terminating zero included; what does not
+// fit is left out, never half of an escape.
+inline void TerminalTextInto(std::string_view text, char* field, size_t size) {
+    if (size == 0) return;
+    std::string shown = TerminalText(text);
+    if (shown.size() > size - 1) {
+        size_t cut = size - 1;
+        const size_t escape = shown.rfind("\\x", cut);
+        if (escape != std::string::npos && escape + 4 > cut) cut = escape;
+        shown.resize(cut);
+    }
+    shown.copy(field, shown.size());
+    field[shown.size()] = '\0';
 }
 
 }  // namespace VK::Tools
