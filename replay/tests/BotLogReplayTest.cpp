@@ -168,8 +168,7 @@ TEST_P(BotLogReplay, AMatchKeepsABoundedPartOfAFloodAndItsReplayVerifies) {
     const std::string cycle = "cycle 1: " + std::string(31, 'x');
     EXPECT_EQ(lines, (std::vector<std::string>{
                          cycle, cycle.substr(0, 6) + "2" + cycle.substr(7), cycle.substr(0, 6) + "3" + cycle.substr(7),
-                         cycle.substr(0, 6) + "4" + cycle.substr(7),
-                         "cycle 5: [output cut: a match keeps 4194"}));
+                         cycle.substr(0, 6) + "4" + cycle.substr(7), "cycle 5: [output cut: a match keeps 4194"}));
     EXPECT_NE(log.find("4194304 bytes in 65536 lines of this output; the rest is dropped]\n"), std::string::npos);
     const auto verify = Tool(arena, {"verify", "match.vrp"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
@@ -188,7 +187,8 @@ TEST_P(BotLogReplay, WithoutBotLogsTheLinesStayOnTheHostsStreamsAndOutOfTheRepla
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
-                         ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\nBotAppendFiles trace.log\n"}),
+                         ::testing::Values(SMode{"InTheHost", ""},
+                                           SMode{"Sandboxed", "BotSandbox 1\nBotAppendFiles trace.log\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recorded match with bot logs on a map of one row, the bots still to be added.

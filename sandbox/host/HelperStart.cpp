@@ -86,7 +86,8 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
     channel->relays = settings.outputCapture == 0;
     const size_t keep = channel->relays ? maxCallOutput : settings.outputCapture;
     const SHeld nothing{MoveAbove(open("/dev/null", O_RDONLY | O_CLOEXEC))};
-    if (nothing.fd < 0 || !channel->output.Open(keep, firstFree) || (channel->relays && !channel->errors.Open(keep, firstFree))) {
+    if (nothing.fd < 0 || !channel->output.Open(keep, firstFree) ||
+        (channel->relays && !channel->errors.Open(keep, firstFree))) {
         error = std::string("no file for its output: ") + std::strerror(errno);
         return nullptr;
     }

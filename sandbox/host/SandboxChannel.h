@@ -17,8 +17,8 @@
 #include "Exchange.h"
 #include "ProcessProbe.h"
 #include "game/SandboxSettings.h"
-#include "tools/BotCallOutcome.h"
 #include "sandbox/isolation/FileView.h"
+#include "tools/BotCallOutcome.h"
 #include "tools/OutputCapture.h"
 #include "tools/OutputRelay.h"
 
@@ -107,7 +107,7 @@ private:
     // the host's standard error even when the match logs bots' output.
     void PassOnUnlogged();
 
-    int memory = -1;  // the shared memory file: the page, sized and sealed before the start
+    int memory = -1;       // the shared memory file: the page, sized and sealed before the start
     int cellsSocket = -1;  // the host's end of the socket the cells' memory files go over
     int lifeline = -1;  // write end of the pipe the helper watches to die with the host
     // Standard output (and error, with outputCapture) and standard error of the helper.

@@ -17,9 +17,9 @@ namespace VK::Sandbox {
 inline constexpr size_t appendBound = size_t{16} << 20;
 
 struct SAppendFile {
-    std::string path;   // the real file (absolute)
+    std::string path;      // the real file (absolute)
     int privateFile = -1;  // what the bot wrote, read by the host
-    int mount = -1;     // a detached mount of the private file, for the helper (Descriptors.h)
+    int mount = -1;        // a detached mount of the private file, for the helper (Descriptors.h)
 };
 
 // The private file for the real file named `name`: left out (privateFile -1) when the real

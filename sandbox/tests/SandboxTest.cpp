@@ -26,8 +26,9 @@ std::string Waits(int count) { return TestSupport::Repeat("WAIT\n", count); }
 // (4, 0) that plays `redScript`. One bullet kills.
 void Build(Arena& arena, const std::string& hostileScript, const std::string& redScript, bool withWaiter,
            int timeLimitMs = 1000) {
-    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit " +
-                      std::to_string(timeLimitMs) + "\nBotMemoryLimit 64\nGameResult result.json\n");
+    arena.WriteConfig(
+        "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit " +
+        std::to_string(timeLimitMs) + "\nBotMemoryLimit 64\nGameResult result.json\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
