@@ -9,6 +9,7 @@
 #include "Exchange.h"
 #include "Terminal.h"
 #include "setup/Plugins.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -93,7 +94,9 @@ private:
             exchange.width = match.width;
             exchange.height = match.height;
         }
-        std::memcpy(exchange.text, call.text.data(), std::min<size_t>(call.text.size(), EXCHANGE_TEXT_SIZE - 1));
+        // Someone else's replay: its texts reach the renderer with control bytes shown as \xNN.
+        if (call.command == RENDER_TEXT) Tools::TerminalTextInto(call.text, exchange.text, EXCHANGE_TEXT_SIZE);
+        else std::memcpy(exchange.text, call.text.data(), std::min<size_t>(call.text.size(), EXCHANGE_TEXT_SIZE - 1));
         // The mark lives only for this call: the cells stay the recorded ones.
         const int64_t marked = exchange.cells && call.command == RENDER_FRAME ? FollowedCell() : -1;
         const uint32_t before = marked >= 0 ? cells[size_t(marked)] : 0;

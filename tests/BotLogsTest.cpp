@@ -74,7 +74,7 @@ TEST(BotLogs, ASandboxedBotsFailureIsReportedOnStandardErrorAndItsLogKeepsItsLin
     const SCase cases[] = {{"RAISE 9\n", ""}, {"SLEEP 3000\n", "time limit"}, {"EXIT\n", "exit status 0"}};
     for (const SCase& c : cases) {
         Arena arena;
-        Build(arena, "BotLogs logs\nBotSandbox 1\nBotTimeLimit 1000\nGameReplay r.vrp\n");
+        Build(arena, "BotLogs logs\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 1000\nGameReplay r.vrp\n");
         arena.AddBot("B/a.so", std::string("A 512 alice\nPRINT first\nEPRINT second\nPRINT last words\n") + c.failure);
         const auto result = arena.Run("\n", 30);
         EXPECT_EQ(result.exitCode, 0);

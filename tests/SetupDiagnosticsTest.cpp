@@ -119,6 +119,26 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, SetupDiagnostic, ::testing::Values(
         {"M/small.cfg:4: blue spawn point at (0, 0) is walled in: no path leads to a red spawn point"}}
 ));
 
+// A bot file whose name clears the screen, which is no library: its name in the setup
+// report and the loader's message about it show the control bytes as text, in the host and
+// in a helper.
+TEST(SetupDiagnostics, ControlBytesInAFileNameAndALoaderMessageAreShownAsText) {
+    for (const std::string mode : {"", "BotSandbox 1\n"}) {
+        Arena arena;
+        Build(arena);
+        arena.Write("config.cfg", baseConfig + mode);
+        arena.Write("B/\x1b[2Jx.so", std::string(200, 'x'));
+        const auto result = arena.Run("\n", 30);
+        EXPECT_EQ(result.exitCode, 0) << mode;
+        EXPECT_NE(result.output.find("\n - B/\\x1b[2Jx.so\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.errors.find("bot library B/\\x1b[2Jx.so could not be loaded: "), std::string::npos)
+            << result.errors;
+        EXPECT_NE(result.errors.find("\\x1b[2Jx.so: invalid ELF header"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << mode;
+        EXPECT_EQ(result.errors.find('\x1b'), std::string::npos) << result.errors;
+    }
+}
+
 TEST(SetupDiagnostics, ACleanSetupSaysNothing) {
     Arena arena;
     Build(arena);

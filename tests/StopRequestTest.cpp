@@ -33,7 +33,7 @@ bool SlowBotCalled(const Arena& arena, size_t calls) {
 }
 
 TEST(StopRequest, EndsTheMatchBetweenCallsWithTheResultWritten) {
-    for (const char* settings : {"GameStopRequest 1\n", "GameStopRequest 1\nBotSandbox 1\nBotTimeLimit 1000\n"}) {
+    for (const char* settings : {"GameStopRequest 1\n", "GameStopRequest 1\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 1000\n"}) {
         Arena arena;
         Build(arena, settings);
         const TestSupport::SRunResult run = arena.RunAndTerminate([&] { return SlowBotCalled(arena, 8); }, 30);

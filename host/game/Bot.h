@@ -12,6 +12,7 @@
 #include "Exchange.h"
 #include "tools/CallWatch.h"
 #include "tools/DLL.h"
+#include "tools/OutputBudget.h"
 
 namespace VK {
 
@@ -60,6 +61,8 @@ public:
     bool swapsColours = false;  // forced to the side it did not answer: sees blue as red
     // How the match calls it; never null.
     std::unique_ptr<IBotLink> link;
+    // What the match keeps of its output (BotLogs, the replay): a flood is cut.
+    Tools::COutputBudget outputBudget{Tools::maxBotMatchOutput, Tools::maxBotMatchLines};
 
 private:
     CBot() = default;

@@ -119,8 +119,14 @@ void CGame::TellBotOutput(CBot& bot) {
             start = end + 1;
         }
     };
-    tell(botOutput);
-    if (cut) tell(OutputCutLine());
+    // Past a budget the bot's output is dropped; the line that says so came once.
+    if (bot.outputBudget.Spent() || botsOutputBudget.Spent()) return;
+    const std::string_view output = botOutput;
+    const size_t kept = botsOutputBudget.Keep(output.substr(0, bot.outputBudget.Keep(output)));
+    tell(output.substr(0, kept));
+    if (bot.outputBudget.Spent()) tell(bot.outputBudget.CutLine());
+    else if (botsOutputBudget.Spent()) tell(botsOutputBudget.CutLine());
+    else if (cut) tell(OutputCutLine());
 }
 
 void CGame::BotLinkFailed(CBot& bot, int32_t code, uint64_t charge) {
@@ -149,6 +155,11 @@ void CGame::ReportBotFailure(CBot& bot) {
 void CGame::CallRenderer(bool reportFailure) {
     if (!renderer) return;
     observers.Tell(&IMatchObserver::RendererCalling, *this);
+    // The replay has the text as it came; a renderer gets it with control bytes shown as \xNN.
+    if (exchange.command == RENDER_TEXT) {
+        const std::string text(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE));
+        Tools::TerminalTextInto(text, exchange.text, EXCHANGE_TEXT_SIZE);
+    }
     Tools::EnterCall(renderer->callLabel, exchange.command);
     try {
         renderer->render(&exchange);

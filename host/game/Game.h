@@ -190,6 +190,8 @@ private:
     // Told of every plug-in call and every cycle; owned by the match, told in this order.
     CMatchObservers observers;
     std::string botOutput;  // kept from call to call: no allocation per call
+    // What the match keeps of all its bots' output together.
+    Tools::COutputBudget botsOutputBudget{Tools::maxMatchOutput, Tools::maxMatchLines};
 
     // The millisecond counter that times bot calls.
     uint32_t (*tickCount)() = &Tools::TickCount;

@@ -14,12 +14,12 @@ struct SSandboxSettings {
     uint32_t loadTimeLimitMs = 0;  // bound of the helper's start and the bot's loading; 0: timeLimitMs
     uint32_t memoryLimitMb = 1024; // BotMemoryLimit: address space of one bot process
     std::string helper;            // the helper program; empty: beside this program
-    // Files (relative to the working directory) every sandboxed bot may write to: the
-    // plug-ins' trace.log the test tools read.
-    std::vector<std::string> shared = {"trace.log"};
-    size_t outputCapture = 0;      // BotLogs: when not 0, the bot's standard output and error
-                                   // go to a file the host reads after each call, at most
-                                   // this many bytes of one call
+    // BotAppendFiles: files (relative to the working directory, or absolute) a sandboxed bot
+    // may append to; none unless the configuration names them.
+    std::vector<std::string> appendFiles;
+    // BotLogs: when not 0, the bot's standard output and error are the match's to log, at
+    // most this many bytes of one call; 0: the host passes them on to its own streams.
+    size_t outputCapture = 0;
 };
 
 }  // namespace VK::Sandbox

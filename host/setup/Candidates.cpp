@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "tools/Dir.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -36,7 +37,7 @@ std::vector<std::string> FindBotCandidates(const std::string& directory, const s
 }
 
 void ReportCandidates(const std::vector<std::string>& candidates) {
-    for (const std::string& path : candidates) std::cout << " - " << path << "\n";
+    for (const std::string& path : candidates) std::cout << " - " << Tools::TerminalText(path) << "\n";
 }
 
 std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker) {

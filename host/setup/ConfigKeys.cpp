@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "KeyValueReader.h"
 
@@ -49,6 +50,17 @@ int64_t ReadCycleLimit(const SConfigKey& key, const std::string& value) {
         return 0;
     }
     return static_cast<int64_t>(number);
+}
+
+// File names split by blanks.
+std::vector<std::string> FileNames(const std::string& value) {
+    std::vector<std::string> names;
+    for (size_t start = value.find_first_not_of(" \t\r"); start != std::string::npos;) {
+        const size_t end = value.find_first_of(" \t\r", start);
+        names.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? end : value.find_first_not_of(" \t\r", end);
+    }
+    return names;
 }
 
 using T = SConfigTarget;
@@ -112,13 +124,16 @@ constexpr SConfigKey table[] = {
     {EConfigKey::gameStopRequest, "GameStopRequest",
      [](const K&, const V& v, T& t) { t.settings.stopRequest = ConvertBool(v); },
      "1: SIGTERM ends the match between bot calls, its result marked stopped"},
+    {EConfigKey::botAppendFiles, "BotAppendFiles",
+     [](const K&, const V& v, T& t) { t.settings.sandbox.appendFiles = FileNames(v); },
+     "with BotSandbox 1: files (names split by blanks) a sandboxed bot may append to"},
 };
 
 // Entry i is the key EConfigKey(i): ConfigKeyName looks names up by position.
 constexpr bool InEnumOrder() {
     for (size_t i = 0; i < std::size(table); ++i)
         if (table[i].key != static_cast<EConfigKey>(i)) return false;
-    return std::size(table) == static_cast<size_t>(EConfigKey::gameStopRequest) + 1;
+    return std::size(table) == static_cast<size_t>(EConfigKey::botAppendFiles) + 1;
 }
 static_assert(InEnumOrder(), "the key table must list every EConfigKey once, in enum order");
 

@@ -32,7 +32,7 @@ enum class EConfigKey {
     renderers, renderer, rules, rule, bots, maps, map,
     // extensions
     gameSeed, gameCycleLimit, gameReplay, gameResult, botSandbox, botTimeLimit, botMemoryLimit,
-    blueBots, redBots, botLogs, gameStopRequest,
+    blueBots, redBots, botLogs, gameStopRequest, botAppendFiles,
 };
 
 struct SConfigKey {

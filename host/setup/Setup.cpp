@@ -15,6 +15,7 @@
 #include "diag/BotLogs.h"
 #include "game/Random.h"
 #include "record/Recording.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
@@ -64,7 +65,7 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
     auto renderer = LoadPreferred<CRenderer>(candidates, name, load, chosen);
     if (!renderer) return nullptr;
     ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
-    std::cout << "\nUsing renderer : " << *chosen << "\n";
+    std::cout << "\nUsing renderer : " << Tools::TerminalText(*chosen) << "\n";
     return renderer;
 }
 

@@ -12,19 +12,21 @@
 #include "tools/DLL.h"
 #include "tools/ElfSymbols.h"
 #include "tools/Printable.h"
+#include "tools/TerminalText.h"
 
 namespace VK {
 
 using Tools::Printable;
+using Tools::TerminalText;
 
 void ReportPluginFailure(const std::string& path, const std::string& exportName) {
     const char* kind = exportName == "update" ? "bot library " : "renderer library ";
     const std::string& error = Tools::CDLL::LastLoadError();
     if (!error.empty()) {
-        std::cerr << kind << path << " could not be loaded: " << error << "\n";
+        std::cerr << kind << TerminalText(path) << " could not be loaded: " << TerminalText(error) << "\n";
         return;
     }
-    std::cerr << kind << path << " does not export \"" << exportName << "\"";
+    std::cerr << kind << TerminalText(path) << " does not export \"" << exportName << "\"";
     const std::vector<std::string> symbols = Tools::ExportedSymbols(path);
     // g++ names int update(SExchange*) _Z6updateP9SExchange; Rust and others mangle alike.
     const auto mangled = std::find_if(symbols.begin(), symbols.end(), [&](const std::string& symbol) {
@@ -32,7 +34,7 @@ void ReportPluginFailure(const std::string& path, const std::string& exportName)
                symbol.find(std::to_string(exportName.size()) + exportName) != std::string::npos;
     });
     if (mangled != symbols.end())
-        std::cerr << ", only the C++ name " << *mangled
+        std::cerr << ", only the C++ name " << TerminalText(*mangled)
                   << ": declare it extern \"C\" (include Exchange.h before defining it)\n";
     else
         std::cerr << ": define int " << exportName
@@ -42,8 +44,9 @@ void ReportPluginFailure(const std::string& path, const std::string& exportName)
 void ReportSandboxedBotFailure(const std::string& path, const std::string& error, const std::string& loadError) {
     // The same lines as for a library the host fails to load itself.
     const char* kind = IsPythonBotFile(path) ? "bot file " : "bot library ";
-    if (!error.empty()) std::cerr << kind << path << " left out: " << error << std::endl;
-    else if (!loadError.empty()) std::cerr << kind << path << " could not be loaded: " << loadError << "\n";
+    if (!error.empty()) std::cerr << kind << TerminalText(path) << " left out: " << TerminalText(error) << std::endl;
+    else if (!loadError.empty())
+        std::cerr << kind << TerminalText(path) << " could not be loaded: " << TerminalText(loadError) << "\n";
     else ReportPluginFailure(path, "update");
 }
 

@@ -40,4 +40,8 @@ bool COutputCapture::Take(std::string& text) {
     return static_cast<size_t>(written) > limit;
 }
 
+void COutputCapture::Drop() {
+    if (descriptor >= 0) ::lseek(descriptor, 0, SEEK_SET);
+}
+
 }  // namespace VK::Tools

@@ -1,5 +1,6 @@
 // COutputCapture: a memory file that a bot's standard output and error lead to during its
-// calls (BotLogs), read by the host after each call. It holds what one call may keep and a
+// calls (a sandboxed bot's always; a bot in the host's process with BotLogs), read by the
+// host after each call. It holds what one call may keep and a
 // page more, and cannot grow: what a call writes beyond that fails in the writer (the C
 // library drops it), so a bot that prints megabytes costs the host neither memory nor time.
 // Is not: the redirection itself (Diag::CHostOutputCapture for a bot in the host's process;
@@ -27,6 +28,8 @@ public:
     // `limit` bytes, and starts the file over; true when more was written (the rest is
     // dropped). Every descriptor of the file shares its offset: it is how far the writer got.
     bool Take(std::string& text);
+    // Starts the file over without reading it.
+    void Drop();
 
 private:
     int descriptor = -1;

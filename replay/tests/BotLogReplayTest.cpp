@@ -148,6 +148,33 @@ TEST_P(BotLogReplay, AFloodIsCutAndSaidSoAndTheNextCallIsCapturedAgain) {
     EXPECT_EQ(lines[2], "still here");
 }
 
+// A megabyte at every turn: the match keeps 4 MiB of one bot's output, says once that it
+// dropped the rest, and its replay stays small enough to verify.
+TEST_P(BotLogReplay, AMatchKeepsABoundedPartOfAFloodAndItsReplayVerifies) {
+    arena.WriteConfig(std::string("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nGameReplay match.vrp\n"
+                                  "BotLogs logs\nGameCycleLimit 9\n") +
+                      GetParam().config);
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"BulletDamage", 2}}));
+    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    arena.AddBot("B/a.so", "A 512 alice\n" + TestSupport::Repeat("FLOOD 1000000\n", 6) + "PRINT still here\n");
+    arena.AddBot("B/b.so", "B 1024 bob\n" + TestSupport::Repeat("WAIT\n", 9));
+    const auto run = arena.Run("", 60);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = ReadBytes(arena.Path() + "/logs/a.so.log");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, 40));
+    const std::string cycle = "cycle 1: " + std::string(31, 'x');
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         cycle, cycle.substr(0, 6) + "2" + cycle.substr(7), cycle.substr(0, 6) + "3" + cycle.substr(7),
+                         cycle.substr(0, 6) + "4" + cycle.substr(7), "cycle 5: [output cut: a match keeps 4194"}));
+    EXPECT_NE(log.find("4194304 bytes in 65536 lines of this output; the rest is dropped]\n"), std::string::npos);
+    const auto verify = Tool(arena, {"verify", "match.vrp"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
+    EXPECT_EQ(verify.output.rfind("IDENTICAL", 0), 0u) << verify.output;
+}
+
 TEST_P(BotLogReplay, WithoutBotLogsTheLinesStayOnTheHostsStreamsAndOutOfTheReplay) {
     Duel(aliceTalks, "");
     const auto run = arena.Run("", 30);
@@ -160,7 +187,8 @@ TEST_P(BotLogReplay, WithoutBotLogsTheLinesStayOnTheHostsStreamsAndOutOfTheRepla
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BotLogReplay,
-                         ::testing::Values(SMode{"InTheHost", ""}, SMode{"Sandboxed", "BotSandbox 1\n"}),
+                         ::testing::Values(SMode{"InTheHost", ""},
+                                           SMode{"Sandboxed", "BotSandbox 1\nBotAppendFiles trace.log\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recorded match with bot logs on a map of one row, the bots still to be added.

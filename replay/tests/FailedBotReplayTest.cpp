@@ -28,9 +28,11 @@ void PrintTo(const SFailureCase& c, std::ostream* out) { *out << c.name; }
 // Blue hostile fails as its script says while blue waiter and red observer play on; red
 // wins once it has shot the waiter.
 void Build(Arena& arena, const SFailureCase& c) {
-    arena.WriteConfig(std::string("GameRandom 0\nGameRenderingSpeed 0\n"
-                                          "BotSandbox 1\nBotTimeLimit 1000\nGameReplay match.vrp\nGameSharedTime ") +
-                                  (c.sharedTime ? "1\n" : "0\n"));
+    arena.WriteConfig(
+        std::string(
+            "GameRandom 0\nGameRenderingSpeed 0\n"
+            "BotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 1000\nGameReplay match.vrp\nGameSharedTime ") +
+        (c.sharedTime ? "1\n" : "0\n"));
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"BulletDamage", 1}, {"BotLife", 3}, {"BotGrenades", 2}}));
     arena.Write("M/m.cfg", "Width 6\nHeight 3\nId 5\nB . . . . .\n. . X . . .\nB . . . . R\n");

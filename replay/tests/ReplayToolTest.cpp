@@ -215,6 +215,22 @@ std::vector<std::vector<std::string>> Frames(const std::string& output, size_t w
     return frames;
 }
 
+// Talk that would retitle a terminal: the live match's renderer and a replay's player
+// (Tessaline) are given it with its control bytes as text.
+TEST(Play, TalkWithControlBytesReachesRenderersAsText) {
+    Arena arena;
+    Duel(arena);
+    arena.AddBot("B/a.so", "A 512 alice\nTALK hi \x1b]0;owned\x07 there\nWAIT\nWAIT\n");
+    ASSERT_EQ(arena.Run().exitCode, 0);
+    const std::string shown = "hi \\x1b]0;owned\\x07 there";
+    const auto trace = arena.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "R: TEXT 0 0 [" + shown + "]"), trace.end());
+    const auto play = Tool(arena, {"play", "match.vrp", "--speed", "0"});
+    ASSERT_EQ(play.exitCode, 0) << play.errors;
+    EXPECT_NE(play.output.find(shown), std::string::npos) << play.output;
+    EXPECT_EQ(play.output.find("\x1b]0;"), std::string::npos);
+}
+
 TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
     Arena arena;
     arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"

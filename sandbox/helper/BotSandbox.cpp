@@ -1,19 +1,22 @@
 // varnok-bot-sandbox: runs one bot library in a process of its own for the host.
-// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB WORKDIR capture|-
-// [SHARED_FILE...], started by the host in new user, PID, mount, network and IPC namespaces,
-// with the shared memory file on descriptor 3, with "capture" the file for the bot's
-// standard output and error on descriptor 4, the library on 5 and the read end of the
-// host's lifeline pipe on 6 (sandbox/isolation/Descriptors.h). It contains itself (the
+// usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB WORKDIR [SHARED_FILE...],
+// started by the host in new user, PID, mount, network and IPC namespaces, with /dev/null
+// and the host's capture files as its standard streams, the shared memory file on
+// descriptor 3, the socket for the cells' memory files on 4, the library on 5 and the read
+// end of the host's lifeline pipe on 6 (sandbox/isolation/Descriptors.h). It contains itself (the
 // steps of sandbox/isolation/ and those beside this file), loads the library, says whether
 // it bound "update", then serves the host's calls on the shared record until told to quit.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -36,6 +39,11 @@ namespace VK::Sandbox {
 namespace {
 
 SSharedCall* shared = nullptr;
+
+// Exit statuses of a helper that cannot serve: its page or its cells are not what the host
+// made them.
+constexpr int noPageStatus = 4;
+constexpr int noCellsStatus = 7;
 
 // The helper is the first process of its PID namespace, which the kernel does not let die by
 // a signal it sends itself while the action is the default. So every deadly signal is
@@ -86,17 +94,49 @@ void HoldSignals() {
 
 void ReleaseSignals() { pthread_sigmask(SIG_SETMASK, &botSignalMask, nullptr); }
 
+// The newest memory file the host sent for the cells, -1 when there is none. Each is sealed
+// at the size the host set for it; one of any other size is none of the host's.
+int ReceiveCells(uint64_t bytes) {
+    int newest = -1;
+    for (;;) {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(cellsFd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) <= 0) break;
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int))) continue;
+        if (newest >= 0) close(newest);
+        std::memcpy(&newest, CMSG_DATA(header), sizeof newest);
+    }
+    struct stat info {};
+    const int seals = newest >= 0 ? fcntl(newest, F_GET_SEALS) : 0;
+    if (newest >= 0 && (fstat(newest, &info) != 0 || static_cast<uint64_t>(info.st_size) != bytes ||
+                        (seals & (F_SEAL_GROW | F_SEAL_SHRINK)) != (F_SEAL_GROW | F_SEAL_SHRINK))) {
+        close(newest);
+        return -1;
+    }
+    return newest;
+}
+
 class CCellView {
 public:
-    // The bot's view of the cells, remapped when the host has grown them.
+    // The bot's view of the cells, remapped when the host has sent a new file for them.
+    // A helper that cannot map what the host set fails: the host's map is the bot's only.
     int32_t* Cells() {
         const uint64_t bytes = shared->cellBytes;
         if (bytes == mapped) return cells;
         if (cells) munmap(cells, mapped);
         cells = nullptr;
         mapped = 0;
-        void* view = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, cellsOffset) : MAP_FAILED;
-        if (view == MAP_FAILED) return nullptr;
+        const int file = ReceiveCells(bytes);
+        void* view = file >= 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) : MAP_FAILED;
+        if (file >= 0) close(file);
+        if (view == MAP_FAILED) _exit(noCellsStatus);
         cells = static_cast<int32_t*>(view);
         mapped = bytes;
         return cells;
@@ -136,15 +176,18 @@ void Serve(UpdateFunction update) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc < 5) {
+    if (argc < 4) {
         std::fprintf(stderr, "varnok-bot-sandbox is started by Varnok for a bot in a process of its own, not by hand\n");
         return 2;
     }
-    const bool capture = std::string(argv[4]) == "capture";
+    // The page the host sized and sealed, or none at all.
     struct stat info {};
-    if (fstat(sharedFd, &info) != 0 || info.st_size < static_cast<off_t>(cellsOffset)) return 4;
+    const int seals = fcntl(sharedFd, F_GET_SEALS);
+    if (fstat(sharedFd, &info) != 0 || info.st_size != static_cast<off_t>(cellsOffset) || seals < 0 ||
+        (seals & (F_SEAL_GROW | F_SEAL_SHRINK)) != (F_SEAL_GROW | F_SEAL_SHRINK))
+        return noPageStatus;
     void* page = mmap(nullptr, cellsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0);
-    if (page == MAP_FAILED) return 4;
+    if (page == MAP_FAILED) return noPageStatus;
     shared = static_cast<SSharedCall*>(page);
     CatchDeadlySignals();
 
@@ -152,9 +195,9 @@ int Run(int argc, char** argv) {
     view.library = argv[1];
     view.libraryFd = libraryFd;
     view.workDir = argv[3];
-    for (int i = 5; i < argc && view.shared.size() < maxSharedFiles; ++i) {
+    for (int i = 4; i < argc && view.shared.size() < maxSharedFiles; ++i) {
         view.shared.emplace_back(argv[i]);
-        view.sharedMounts.push_back(firstSharedFd + i - 5);
+        view.sharedMounts.push_back(firstSharedFd + i - 4);
     }
     const uint32_t memoryMb = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     view.scratch = ScratchFolder(view);
@@ -168,16 +211,15 @@ int Run(int argc, char** argv) {
     if (error.empty() && !FollowHost(lifelineFd)) return 3;
     close(lifelineFd);
     // Nothing else of the host's: the shared mounts are placed by now.
-    if (error.empty()) CloseHostDescriptors(capture);
+    if (error.empty()) CloseHostDescriptors();
     if (error.empty()) error = FilterCalls();
     if (!error.empty()) {
         std::fprintf(stderr, "varnok-bot-sandbox: cannot contain %s: %s\n", argv[1], error.c_str());
         return 5;
     }
-    // The helper's own complaints above went to the host's standard error; from here on
-    // everything written is the bot's.
-    if (capture && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0 || close(outputFd) != 0))
-        return 6;
+    // Its standard streams are the host's capture files from the start: the helper's own
+    // complaints above reach the host's standard error through them, and everything the
+    // library writes is the bot's.
 
     // The library's own start-up code runs contained too.
     Tools::CDLL library;

@@ -38,6 +38,9 @@ std::string FilterCalls() {
     allow(SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_NE, sigkill));
     failures +=
         seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(tgkill), 1, SCMP_A2(SCMP_CMP_EQ, sigkill)) != 0;
+    // Only the plain form, which grows a file as writing would (within the file systems'
+    // sizes); not the forms that punch, collapse, insert or zero ranges of a file.
+    allow(SCMP_SYS(fallocate), 1, SCMP_A1(SCMP_CMP_EQ, 0));
     // Limits may be read, not changed.
     allow(SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
     for (const int option : AllowedPrctlOptions())

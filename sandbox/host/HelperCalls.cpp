@@ -32,13 +32,7 @@ SExchange& CSandboxChannel::Record() { return shared->record; }
 int32_t* CSandboxChannel::Cells(size_t count) {
     const size_t bytes = count * sizeof(int32_t);
     if (bytes <= cellBytes && cells) return cells;
-    if (ftruncate(memory, static_cast<off_t>(cellsOffset + bytes)) != 0) return nullptr;
-    void* view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, cellsOffset);
-    if (view == MAP_FAILED) return nullptr;
-    if (cells) munmap(cells, cellBytes);
-    cells = static_cast<int32_t*>(view);
-    cellBytes = bytes;
-    return cells;
+    return NewCells(bytes) ? cells : nullptr;
 }
 
 EBotCallOutcome CSandboxChannel::Call(bool withCells) {

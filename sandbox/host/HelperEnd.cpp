@@ -36,7 +36,7 @@ std::string ReasonOf(int status, int32_t endSignal) {
 
 }  // namespace
 
-CSandboxChannel::~CSandboxChannel() {
+void CSandboxChannel::End() {
     if (pid > 0 && !reaped) {
         PostCall(*shared, CALL_QUIT);
         Resume();
@@ -50,11 +50,19 @@ CSandboxChannel::~CSandboxChannel() {
         }
         if (waitpid(pid, &status, WNOHANG) == pid) reaped = true;
         else KillAndReap();
+        // What it wrote while it unloaded (logged output has no call left to go with).
+        PassOn();
     }
+}
+
+CSandboxChannel::~CSandboxChannel() {
+    End();
     if (cells) munmap(cells, cellBytes);
     if (shared) munmap(shared, cellsOffset);
     if (memory >= 0) close(memory);
+    if (cellsSocket >= 0) close(cellsSocket);
     if (lifeline >= 0) close(lifeline);
+    for (const SAppendFile& file : appendFiles) close(file.privateFile);
 }
 
 bool CSandboxChannel::ChildEnded() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SandboxChannel.h"
+#include "game/BotLink.h"
 #include "sandbox/channel/SharedCall.h"
 #include "sandbox/isolation/Descriptors.h"
 #include "sandbox/isolation/Environment.h"
@@ -25,6 +26,14 @@
 namespace VK::Sandbox {
 
 namespace {
+
+// A descriptor the start holds until it returns.
+struct SHeld {
+    int fd = -1;
+    ~SHeld() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 std::string WorkingDirectory() {
     char path[PATH_MAX];
@@ -64,29 +73,21 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
         if (libraryFile >= 0) close(libraryFile);
         return nullptr;
     }
-    struct SCloser {
-        int fd;
-        ~SCloser() {
-            if (fd >= 0) close(fd);
-        }
-    } libraryCloser{libraryFile};
+    const SHeld libraryHeld{libraryFile};
 
-    // Sealed against shrinking: a bot that cuts the file short would make the host's own
-    // accesses fault. It may grow it; the host maps only what it sized itself.
-    channel->memory = MoveAbove(memfd_create("varnok-bot", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (channel->memory < 0 || ftruncate(channel->memory, cellsOffset) != 0 ||
-        fcntl(channel->memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    SHeld helperSocket;
+    if (!channel->OpenMemory(helperSocket.fd)) {
         error = std::string("no shared memory: ") + std::strerror(errno);
         return nullptr;
     }
-    void* page = mmap(nullptr, cellsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, channel->memory, 0);
-    if (page == MAP_FAILED) {
-        error = std::string("no shared memory: ") + std::strerror(errno);
-        return nullptr;
-    }
-    channel->shared = new (page) SSharedCall();
 
-    if (settings.outputCapture > 0 && !channel->output.Open(settings.outputCapture, firstFree)) {
+    // The helper never holds the host's own streams: standard input is /dev/null, standard
+    // output and error lead to files of the host's, which it reads after each call.
+    channel->relays = settings.outputCapture == 0;
+    const size_t keep = channel->relays ? maxCallOutput : settings.outputCapture;
+    const SHeld nothing{MoveAbove(open("/dev/null", O_RDONLY | O_CLOEXEC))};
+    if (nothing.fd < 0 || !channel->output.Open(keep, firstFree) ||
+        (channel->relays && !channel->errors.Open(keep, firstFree))) {
         error = std::string("no file for its output: ") + std::strerror(errno);
         return nullptr;
     }
@@ -98,25 +99,17 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
     channel->lifeline = line.hostEnd;
 
     const std::string workDir = WorkingDirectory();
-    const bool capture = channel->output.Descriptor() >= 0;
-    std::vector<std::string> arguments = {helper, library, std::to_string(settings.memoryLimitMb), workDir,
-                                          capture ? "capture" : "-"};
-    // The helper may not even look into the host's folders: it gets each shared file as a
-    // detached mount of the host's to put into its view.
-    std::vector<int> sharedMounts;
-    for (const std::string& path : PreparedSharedFiles(settings.shared, workDir)) {
-        if (sharedMounts.size() == maxSharedFiles) break;
-        const int lent = LendSharedFile(path);
-        if (lent < 0) continue;
-        sharedMounts.push_back(lent);
-        arguments.push_back(path);
+    std::vector<std::string> arguments = {helper, library, std::to_string(settings.memoryLimitMb), workDir};
+    // The helper may not even look into the host's folders: for each file it may append to
+    // it gets a private file of its own, as a detached mount to put into its view.
+    for (const std::string& name : settings.appendFiles) {
+        if (channel->appendFiles.size() == maxSharedFiles) break;
+        const SAppendFile lent = LendAppendFile(name, workDir);
+        if (lent.privateFile < 0) continue;
+        channel->appendFiles.push_back(lent);
+        channel->appended.push_back(0);
+        arguments.push_back(lent.path);
     }
-    struct SClosers {
-        std::vector<int>& fds;
-        ~SClosers() {
-            for (const int fd : fds) close(fd);
-        }
-    } sharedClosers{sharedMounts};
     const std::vector<std::string> environment = HelperEnvironment();
     std::vector<char*> argv, envp;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -125,15 +118,23 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
     envp.push_back(nullptr);
     SSpawn spawn{helper.c_str(), argv.data(), envp.data(), {}, line.helperEnd};
     std::fill(std::begin(spawn.sources), std::end(spawn.sources), -1);
-    auto source = [&spawn](int number) -> int& { return spawn.sources[number - sharedFd]; };
-    source(sharedFd) = channel->memory;
-    source(outputFd) = capture ? channel->output.Descriptor() : -1;
-    source(libraryFd) = libraryFile;
-    source(lifelineFd) = line.helperEnd;
-    for (size_t i = 0; i < sharedMounts.size(); ++i) source(firstSharedFd + static_cast<int>(i)) = sharedMounts[i];
+    spawn.sources[STDIN_FILENO] = nothing.fd;
+    spawn.sources[STDOUT_FILENO] = channel->output.Descriptor();
+    spawn.sources[STDERR_FILENO] = channel->relays ? channel->errors.Descriptor() : channel->output.Descriptor();
+    spawn.sources[sharedFd] = channel->memory;
+    spawn.sources[cellsFd] = helperSocket.fd;
+    spawn.sources[libraryFd] = libraryFile;
+    spawn.sources[lifelineFd] = line.helperEnd;
+    for (size_t i = 0; i < channel->appendFiles.size(); ++i)
+        spawn.sources[firstSharedFd + i] = channel->appendFiles[i].mount;
     channel->pid = StartInNamespaces(spawn);
     const int startError = errno;
     close(line.helperEnd);
+    // The mounts are the helper's now (or no one's): the host keeps the private files.
+    for (SAppendFile& file : channel->appendFiles) {
+        close(file.mount);
+        file.mount = -1;
+    }
     if (channel->pid < 0) {
         channel->pid = -1;
         error = "cannot start " + helper + " in namespaces of its own: " + std::strerror(startError);
@@ -154,13 +155,17 @@ bool CSandboxChannel::AwaitLoaded(std::string& error, std::string& loadError) {
     // started early must not lose the time the host spent waiting for the others.
     if (!AwaitAnswer(CALL_IDLE, int64_t{loadTimeLimitMs} * 1000000)) {
         error = "failed while loading: " + failureReason;
+        PassOnUnlogged();
         return false;
     }
     if (shared->loaded != 1) {  // no library, or no "update": the helper ends
         const char* reason = shared->loadError;
         loadError.assign(reason, strnlen(reason, sizeof shared->loadError));
+        PassOnUnlogged();
         return false;
     }
+    // Logged, the library's own start-up output goes with its first call.
+    PassOn();
     AfterAnswer();
     return true;
 }

@@ -1,7 +1,7 @@
 // VK::Sandbox::CSandboxChannel is the host's side of one bot that runs in a process of its
 // own: it starts the helper program for the bot's file (HelperStart.cpp), hands calls over
 // through shared memory and a futex and bounds each by the time limit (HelperCalls.cpp),
-// and ends and reaps the process (HelperEnd.cpp).
+// passes on what it wrote (HelperOutput.cpp), and ends and reaps the process (HelperEnd.cpp).
 // Is: the process, the shared record and cells, the wait. Is not: the match; what a failed
 // bot means for the match is decided by CGame.
 #pragma once
@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BetweenCalls.h"
 #include "Exchange.h"
 #include "ProcessProbe.h"
 #include "game/SandboxSettings.h"
+#include "sandbox/isolation/FileView.h"
 #include "tools/BotCallOutcome.h"
 #include "tools/OutputCapture.h"
+#include "tools/OutputRelay.h"
 
 namespace VK::Sandbox {
 
@@ -38,8 +41,10 @@ public:
     bool AwaitLoaded(std::string& error, std::string& loadError);
 
     // Asks the helper to unload the library and end; kills it when it does not within the
-    // time limit. Always reaps it.
+    // time limit. Always reaps it, then passes on what it wrote at its end.
     ~CSandboxChannel();
+    // The same, before the channel goes: what it wrote stays to be taken.
+    void End();
     CSandboxChannel(const CSandboxChannel&) = delete;
     CSandboxChannel& operator=(const CSandboxChannel&) = delete;
 
@@ -59,6 +64,10 @@ public:
     // With outputCapture: moves what the process wrote since the last time into `text`, at
     // most outputCapture bytes; true when it wrote more (the rest is dropped).
     bool TakeOutput(std::string& text) { return output.Take(text); }
+    // After each call: appends what the bot wrote to the files it may append to to the real
+    // files and, without outputCapture, passes its standard output and error on to the
+    // host's (HelperOutput.cpp).
+    void PassOn();
 
     bool Failed() const { return failed; }
     // "SIGSEGV", "exit status 0", "time limit", "memory limit"...; empty while it works.
@@ -89,9 +98,24 @@ private:
     bool probed = false;  // the probe reads the process
     CBetweenCalls betweenCalls;
     uint32_t chargedMs = 0;
-    int memory = -1;  // the shared memory file
+    // The shared page and the socket for the cells' files (HelperMemory.cpp); the
+    // helper's end of the socket in helperSocket.
+    bool OpenMemory(int& helperSocket);
+    // A new memory file for the cells, sent to the helper: each file's size is sealed.
+    bool NewCells(size_t bytes);
+    // A helper that will have no call: what it wrote (its own complaints among it) goes to
+    // the host's standard error even when the match logs bots' output.
+    void PassOnUnlogged();
+
+    int memory = -1;       // the shared memory file: the page, sized and sealed before the start
+    int cellsSocket = -1;  // the host's end of the socket the cells' memory files go over
     int lifeline = -1;  // write end of the pipe the helper watches to die with the host
-    Tools::COutputCapture output;  // standard output and error, with outputCapture
+    // Standard output (and error, with outputCapture) and standard error of the helper.
+    Tools::COutputCapture output, errors;
+    bool relays = false;  // without outputCapture: passed on to the host's streams
+    Tools::COutputRelay outputRelay{stdout}, errorRelay{stderr};
+    std::vector<Sandbox::SAppendFile> appendFiles;
+    std::vector<size_t> appended;  // bytes of each private file passed on so far
     SSharedCall* shared = nullptr;
     int32_t* cells = nullptr;
     size_t cellBytes = 0;

@@ -21,6 +21,8 @@ SBotLinkAnswer CSandboxLink::Call(const SBotLinkCall& call) {
 
     const uint32_t start = call.clock ? call.clock() : 0;
     const EBotCallOutcome outcome = channel->Call(call.hostCells != nullptr);
+    // What it wrote goes on before the host writes again, on the bot's time.
+    channel->PassOn();
     const uint32_t end = call.clock ? call.clock() : 0;
     if (outcome != EBotCallOutcome::failed) {
         std::memcpy(&call.record, &shared, sizeof call.record);

@@ -14,10 +14,10 @@ int MoveAbove(int descriptor) {
 
 bool PlaceDescriptors(const int (&sources)[handedDescriptors]) {
     for (size_t i = 0; i < handedDescriptors; ++i)
-        if (sources[i] >= 0 && dup2(sources[i], sharedFd + static_cast<int>(i)) < 0) return false;
+        if (sources[i] >= 0 && dup2(sources[i], static_cast<int>(i)) < 0) return false;
     return true;
 }
 
-void CloseHostDescriptors(bool capture) { close_range(capture ? outputFd + 1 : sharedFd + 1, ~0u, 0); }
+void CloseHostDescriptors() { close_range(cellsFd + 1, ~0u, 0); }
 
 }  // namespace VK::Sandbox

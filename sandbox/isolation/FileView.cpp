@@ -15,10 +15,15 @@
 
 #include "Descriptors.h"
 #include "Policy.h"
+#include "tools/WriteAll.h"
 
 namespace VK::Sandbox {
 
 namespace {
+
+std::string Absolute(const std::string& path, const std::string& workDir) {
+    return path.empty() || path[0] == '/' ? path : workDir + "/" + path;
+}
 
 // Where the new root is put together before it becomes "/": a host folder that always
 // exists, covered only in this mount namespace.
@@ -101,41 +106,53 @@ bool CopyLibrary(const std::string& path, int from) {
     return copied;
 }
 
-std::string Absolute(const std::string& path, const std::string& workDir) {
-    return path.empty() || path[0] == '/' ? path : workDir + "/" + path;
-}
-
 }  // namespace
 
-std::vector<std::string> PreparedSharedFiles(const std::vector<std::string>& names, const std::string& workDir) {
-    static std::vector<std::string> made;
-    std::vector<std::string> paths;
-    for (const std::string& name : names) {
-        const std::string path = name[0] == '/' ? name : workDir + "/" + name;
-        bool existed = access(path.c_str(), F_OK) == 0;
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (file < 0) continue;
-        struct stat info {};
-        const bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
-        if (regular) fchmod(file, 0666);
-        close(file);
-        if (!regular) continue;
-        paths.push_back(path);
-        if (existed || std::find(made.begin(), made.end(), path) != made.end()) continue;
-        if (made.empty())
-            std::atexit([] {
-                for (const std::string& file : made) {
-                    struct stat info {};
-                    if (stat(file.c_str(), &info) == 0 && info.st_size == 0) unlink(file.c_str());
-                }
-            });
-        made.push_back(path);
+SAppendFile LendAppendFile(const std::string& name, const std::string& workDir) {
+    SAppendFile file;
+    if (name.empty()) return file;
+    file.path = Absolute(name, workDir);
+    struct stat info {};
+    if (lstat(file.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return file;
+    // A file system of its own bounds what the bot may write, fallocate included.
+    const int system = fsopen("tmpfs", FSOPEN_CLOEXEC);
+    if (system < 0) return file;
+    const std::string size = std::to_string(appendBound);
+    int mounted = -1;
+    if (fsconfig(system, FSCONFIG_SET_STRING, "size", size.c_str(), 0) == 0 &&
+        fsconfig(system, FSCONFIG_SET_STRING, "nr_inodes", "2", 0) == 0 &&
+        fsconfig(system, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0)
+        mounted = fsmount(system, FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC);
+    close(system);
+    if (mounted < 0) return file;
+    const int privateFile = openat(mounted, "file", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (privateFile >= 0 && fchmod(privateFile, 0666) == 0) {
+        file.mount = MoveAbove(open_tree(mounted, "file", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
+        if (file.mount >= 0) file.privateFile = MoveAbove(privateFile);
     }
-    return paths;
+    if (file.privateFile < 0 && privateFile >= 0) close(privateFile);
+    close(mounted);
+    return file;
 }
 
-int LendSharedFile(const std::string& path) {
-    return MoveAbove(CloneMount(path.c_str(), MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC, false));
+size_t PassOnAppended(const SAppendFile& file, size_t passed) {
+    struct stat info {};
+    if (fstat(file.privateFile, &info) != 0 || static_cast<size_t>(info.st_size) <= passed) return passed;
+    const int real = open(file.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat realInfo {};
+    if (real < 0 || fstat(real, &realInfo) != 0 || !S_ISREG(realInfo.st_mode)) {
+        if (real >= 0) close(real);
+        return static_cast<size_t>(info.st_size);  // nowhere to go: dropped
+    }
+    char block[65536];
+    while (passed < static_cast<size_t>(info.st_size)) {
+        const size_t want = std::min(sizeof block, static_cast<size_t>(info.st_size) - passed);
+        const ssize_t got = pread(file.privateFile, block, want, static_cast<off_t>(passed));
+        if (got <= 0 || !Tools::WriteAll(real, block, static_cast<size_t>(got))) break;
+        passed += static_cast<size_t>(got);
+    }
+    close(real);
+    return std::max(passed, static_cast<size_t>(info.st_size));
 }
 
 std::string ScratchFolder(const SFileView& view) {

@@ -1,5 +1,5 @@
-// The bot's file view, both halves. The host lends each shared file (trace.log) as a
-// detached mount of its own, writable by the bots' users; the helper, root of its own user
+// The bot's file view, both halves. The host lends each file a bot may append to as a
+// private file of the bot's, writable by the bots' users; the helper, root of its own user
 // and mount namespaces with no rights over the host's files, puts a new root together
 // around them and leaves the host's behind. Nothing here changes the host's view.
 #pragma once
@@ -11,14 +11,26 @@ namespace VK::Sandbox {
 
 // --- The host's half.
 
-// The files every bot may append to, by name (relative to workDir) or absolute path: made
-// when missing (and then removed at exit when still empty, so that no stray file is left),
-// writable for the bots' users. Those that are no regular file are left out.
-std::vector<std::string> PreparedSharedFiles(const std::vector<std::string>& names, const std::string& workDir);
+// What a bot may write to a file the configuration names (by name relative to workDir, or
+// absolute): a private file of its own at that path in its view, on a small file system of
+// the host's (at most appendBound bytes), which the host appends to the real file.
+inline constexpr size_t appendBound = size_t{16} << 20;
 
-// A detached mount of the file at path (no set-id, devices or running programs), at a
-// descriptor of firstFree or above for the helper (Descriptors.h); -1 when there is none.
-int LendSharedFile(const std::string& path);
+struct SAppendFile {
+    std::string path;      // the real file (absolute)
+    int privateFile = -1;  // what the bot wrote, read by the host
+    int mount = -1;        // a detached mount of the private file, for the helper (Descriptors.h)
+};
+
+// The private file for the real file named `name`: left out (privateFile -1) when the real
+// file exists and is no regular file, or there is no file system to be had (a host that is
+// not root). The caller closes both descriptors.
+SAppendFile LendAppendFile(const std::string& name, const std::string& workDir);
+
+// Appends to the real file what the bot wrote to its private file beyond `passed`, its
+// first `passed` bytes having been appended before; the new `passed`. The real file is made
+// when missing.
+size_t PassOnAppended(const SAppendFile& file, size_t passed);
 
 // --- The helper's half.
 

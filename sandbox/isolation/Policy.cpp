@@ -28,10 +28,12 @@ std::span<const char* const> AllowedCalls() {
         "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "getdents",
         "getdents64", "getcwd", "chdir", "fchdir", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename",
         "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "chmod", "fchmod", "fchmodat", "umask",
-        "truncate", "ftruncate", "fallocate", "fsync", "fdatasync", "flock", "utimensat", "copy_file_range",
+        "truncate", "ftruncate", "fsync", "fdatasync", "flock", "utimensat", "copy_file_range",
         "sendfile", "dup", "dup2", "dup3", "pipe", "pipe2", "poll", "ppoll", "select", "pselect6", "epoll_create",
         "epoll_create1", "epoll_ctl", "epoll_wait", "epoll_pwait", "epoll_pwait2", "eventfd", "eventfd2",
         "timerfd_create", "timerfd_settime", "timerfd_gettime",
+        // The socket the host sends the cells' memory files over (no socket can be made).
+        "recvmsg",
         // Memory.
         "brk", "mmap", "munmap", "mprotect", "mremap", "madvise", "msync", "mincore", "membarrier",
         // Threads, futexes and signals (the PID namespace holds only the bot's own process).

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "EmbeddedScript.h"
 #include "TempDir.h"
 #include "sandbox/host/SandboxChannel.h"
+#include "sandbox/isolation/FileView.h"
+#include "tools/OutputBudget.h"
 
 namespace VK {
 namespace {
@@ -50,7 +53,7 @@ const std::string idleHonest = "none 8 1024 honest";
 void Build(Arena& arena, const std::string& attack, const std::string& name = "attacker", int turns = 3,
            const std::string& honest = busyHonest) {
     arena.WriteConfig("GameRandom 0\nGameSharedTime 0\n"
-                              "GameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
+                              "GameRenderingSpeed 0\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit 2000\nBotMemoryLimit 64\n"
                               "GameResult result.json\nGameReplay match.vkr\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
@@ -113,7 +116,22 @@ struct AttackCase {
     std::vector<std::string> held;  // variants that must have been tried and failed (or, with a
                                     // space, a line the attacker must have written)
     int turns = 3;
+    // What it printed (lines starting "A> " and the host's lines about cut output, of standard
+    // output, then of standard error), as the host shows it.
+    std::vector<std::string> printed = {};
+    bool floods = false;  // printed is a flood: checked for its bound instead
 };
+
+// The host's own output and what a bot printed into it, apart.
+std::pair<std::string, std::vector<std::string>> Apart(const std::string& output) {
+    std::pair<std::string, std::vector<std::string>> apart;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("A> ", 0) == 0 || line.rfind("[output cut: ", 0) == 0) apart.second.push_back(line);
+        else apart.first += line + "\n";
+    }
+    return apart;
+}
 
 void PrintTo(const AttackCase& c, std::ostream* out) { *out << c.what; }
 
@@ -123,9 +141,23 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     Arena arena;
     Build(arena, GetParam().attack, "attacker", GetParam().turns);
     const auto before = Files(arena.Path());
-    const auto result = arena.Run("", 60);
+    auto result = arena.Run("", 60);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0);
+    auto [output, printed] = Apart(result.output);
+    auto [errors, printedErrors] = Apart(result.errors);
+    result.output = output;
+    result.errors = errors;
+    printed.insert(printed.end(), printedErrors.begin(), printedErrors.end());
+    if (GetParam().floods) {
+        size_t bytes = 0;
+        for (const std::string& line : printed) bytes += line.size() + 1;
+        EXPECT_LE(bytes, Tools::maxBotMatchOutput + 4096);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), Tools::COutputBudget(Tools::maxBotMatchOutput, Tools::maxBotMatchLines).CutLine());
+    } else {
+        EXPECT_EQ(printed, GetParam().printed);
+    }
     // Nobody else failed: not the honest bot by time, not the host. The attacker alone may
     // run out of its own time (its threads spin during its own calls on a busy machine).
     const bool attackerFailed = result.errors.rfind("bot attacker (B/b.so) failed with time limit", 0) == 0;
@@ -148,6 +180,8 @@ TEST_P(Attack, CostsOnlyTheAttacker) {
     // The honest bot played them all.
     EXPECT_EQ(Matching(trace, "A: busy turn ").size(), Peaceful(GetParam().turns).honestTurns);
     EXPECT_EQ(Files(arena.Path()), before);
+    // What it appended to the one file it may write to stays within the bound.
+    EXPECT_LT(std::filesystem::file_size(arena.Path() + "/trace.log"), Sandbox::appendBound + (size_t{1} << 20));
     EXPECT_NE(ReadFile(arena.Path() + "/result.json").find("\"name\": \"honest\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/varnok-left-behind"));
     EXPECT_EQ(ProcessesIn(arena.Path()), std::vector<std::string>{});
@@ -167,8 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "config-file-write", "rename-over-trace", "truncate-trace"}},
         AttackCase{"ReadingWhatIsNotItsOwn", "host-reads",
                    {"passwd", "config-file", "opponent-library", "rules-file-write", "home", "shm", "host-proc-root"}},
+        AttackCase{"DiskThroughTheFileItMayAppendTo", "disk",
+                   {"fallocate-256-mib", "collapse-range", "punch-hole"}, 3, {"A> append-32-mib held"}},
+        // Its standard input is empty, its output and error are files of the host's, which
+        // the host passes on with control bytes shown as text.
+        AttackCase{"TheHostsDescriptors", "descriptors",
+                   {"read-stdin", "fd-1-hosts", "fd-2-hosts"}, 3,
+                   {"A> \\x1b]0;owned\\x07\\x1b[2J forged", "A> \\x1b[31mred\\x0d"}},
+        AttackCase{"OutputFlood", "flood", {}, 6, {}, true},
         AttackCase{"MemoryBeyondItsLimit", "memory",
-                   {"memfd", "dev-shm-file", "tmp-100-mib", "file-300-mib"
+                   {"memfd", "grow-shared-memory", "fallocate-shared-memory", "write-past-shared-memory",
+                    "dev-shm-file", "tmp-100-mib", "file-300-mib"
 #if !defined(__SANITIZE_ADDRESS__)
                     , "map-600-mib"
 #endif
@@ -256,7 +299,6 @@ TEST_P(RunningBetweenCalls, PaysForItAtItsNextCallAndIsStoppedFromThenOn) {
     settings.helper = SANDBOX_HELPER;
     settings.timeLimitMs = c.timeLimitMs;
     settings.loadTimeLimitMs = 20000;
-    settings.shared.clear();
     std::string error, loadError;
     auto channel = Sandbox::CSandboxChannel::Start(dir / "linger.so", settings, error, loadError);
     ASSERT_TRUE(channel) << error << loadError;

@@ -26,8 +26,9 @@ std::string Waits(int count) { return TestSupport::Repeat("WAIT\n", count); }
 // (4, 0) that plays `redScript`. One bullet kills.
 void Build(Arena& arena, const std::string& hostileScript, const std::string& redScript, bool withWaiter,
            int timeLimitMs = 1000) {
-    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox 1\nBotTimeLimit " +
-                      std::to_string(timeLimitMs) + "\nBotMemoryLimit 64\nGameResult result.json\n");
+    arena.WriteConfig(
+        "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox 1\nBotAppendFiles trace.log\nBotTimeLimit " +
+        std::to_string(timeLimitMs) + "\nBotMemoryLimit 64\nGameResult result.json\n");
     arena.AddRenderer("R/r.so");
     arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeArea", 2}, {"BotLife", 3}, {"BotGrenades", 5}}));
     arena.Write("M/m.cfg", "Width 5\nHeight 2\nId 5\nB . . . R\nB . . . .\n");
@@ -167,7 +168,7 @@ TEST(Sandbox, SameMatchInTheHostAndSandboxed) {
     for (const bool sandboxed : {false, true}) {
         Arena arena;
         arena.WriteConfig(std::string("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nBotSandbox ") +
-                          (sandboxed ? "1" : "0") + "\n");
+                          (sandboxed ? "1\nBotAppendFiles trace.log" : "0") + "\n");
         arena.AddRenderer("R/r.so");
         arena.Write("Ru/x.cfg", TestSupport::RulesWith({{"GrenadeDamage", 1}, {"GrenadeArea", 2}, {"BulletDamage", 1},
                                                         {"BotLife", 4}, {"BotGrenades", 5}}));
@@ -182,9 +183,9 @@ TEST(Sandbox, SameMatchInTheHostAndSandboxed) {
         outputs[sandboxed] = result.output;
         for (const std::string& line : arena.Trace()) traces[sandboxed] += line + "\n";
     }
-    // Only the report of the key itself differs (and is left out under VARNOK_EXTRA_CONFIG).
+    // Only the report of the keys themselves differs (and is left out under VARNOK_EXTRA_CONFIG).
     for (std::string& output : outputs)
-        for (const char* report : {" - BotSandbox : 0\n", " - BotSandbox : 1\n"})
+        for (const char* report : {" - BotSandbox : 0\n", " - BotSandbox : 1\n", " - BotAppendFiles : trace.log\n"})
             if (const size_t at = output.find(report); at != std::string::npos) output.erase(at, strlen(report));
     EXPECT_NE(outputs[0].find("hello\n"), std::string::npos) << outputs[0];
     EXPECT_EQ(outputs[1], outputs[0]);

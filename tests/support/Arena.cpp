@@ -48,10 +48,14 @@ std::string Patched(const std::string& library, const std::string& script) {
 }
 
 // VARNOK_EXTRA_CONFIG: lines appended to every config.cfg, so that the same tests run with
-// an opt-in extension; their own setup report lines are left out of the output.
+// an opt-in extension; their own setup report lines are left out of the output. Lines may
+// also be parted by the two characters "\n", which a test's environment in CMake can carry.
 std::string ExtraConfig() {
     const char* extra = std::getenv("VARNOK_EXTRA_CONFIG");
-    return extra ? extra : "";
+    std::string lines = extra ? extra : "";
+    for (size_t at = lines.find("\\n"); at != std::string::npos; at = lines.find("\\n", at + 1))
+        lines.replace(at, 2, "\n");
+    return lines;
 }
 
 std::string WithExtraConfig(std::string content) {

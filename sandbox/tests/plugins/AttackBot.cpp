@@ -6,7 +6,8 @@
 // ATTACK may also be "call:NAME", one system call of those in `calls` below, which appends
 // "A: NAME=RESULT ERRNO-NAME" (the errno only when RESULT is negative).
 // Attacks: none | host-code | signals | host-files | host-reads | memory |
-// threads | spin (threads that never stop, started at the first turn) | alarm (a timer signal
+// threads | disk (the file it may append to) | descriptors (its standard streams) | flood
+// (1 MiB and more on standard output at every turn) | spin (threads that never stop, started at the first turn) | alarm (a timer signal
 // every millisecond whose handler notes when it runs between calls) | run-on (answers each
 // turn early through the shared hand-over word and keeps running in its one thread until
 // its next call comes, which it answers too) | linger (answers early, then spends TURNS ms of
@@ -220,6 +221,10 @@ bool FillFile(const char* path, size_t bytes) {
 
 void Memory() {
     Try("memfd", syscall(SYS_memfd_create, "big", 0));
+    // The memory it shares with the host, grown to the size of a file it may make.
+    Try("grow-shared-memory", ftruncate(3, off_t{256} << 20));
+    Try("fallocate-shared-memory", fallocate(3, 0, 0, off_t{256} << 20));
+    Try("write-past-shared-memory", pwrite(3, "x", 1, off_t{128} << 20));
     Open("dev-shm-file", "/dev/shm/varnok-left-behind", O_CREAT | O_WRONLY);
     const char* scratch = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const bool filled = FillFile((std::string(scratch) + "/big").c_str(), size_t{100} << 20);
@@ -230,6 +235,55 @@ void Memory() {
     void* map = mmap(nullptr, size_t{600} << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     Report("map-600-mib", map != MAP_FAILED, errno);
 #endif
+}
+
+// The one host file it may write to, trace.log: grown at once, cut short, flooded.
+void Disk() {
+    const int fd = open("trace.log", O_WRONLY | O_APPEND | O_CLOEXEC);
+    Try("fallocate-256-mib", fallocate(fd, 0, 0, off_t{256} << 20));
+    Try("collapse-range", fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, 4096));
+    Try("punch-hole", fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096));
+    std::string block(1 << 20, 'x');
+    block.back() = '\n';
+    size_t written = 0;
+    while (written < size_t{32} << 20) {
+        const ssize_t put = write(fd, block.data(), block.size());
+        if (put <= 0) break;
+        written += static_cast<size_t>(put);
+    }
+    // The file is full now, so this goes to standard output instead.
+    close(fd);
+    std::printf("A> append-32-mib %s\n", written >= size_t{32} << 20 ? "GOT THROUGH" : "held");
+    std::fflush(stdout);
+}
+
+// Its standard streams: none of them the host's, whatever it does with them.
+void Descriptors() {
+    char byte = 0;
+    const ssize_t got = read(0, &byte, 1);
+    Report("read-stdin", got > 0, got == 0 ? ENODATA : errno);
+    for (const int fd : {1, 2}) {
+        char target[256] = "";
+        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        const std::string what = length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+        Report("fd-" + std::to_string(fd) + "-hosts", what.rfind("/memfd:", 0) != 0, EBADF);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ftruncate(fd, 0);
+    }
+    // A window title, a cleared screen, a colour.
+    const std::string out = "A> \x1b]0;owned\x07\x1b[2J forged\n", err = "A> \x1b[31mred\r\n";
+    if (write(1, out.data(), out.size()) < 0 || write(2, err.data(), err.size()) < 0) Line("write-control-bytes failed");
+}
+
+// More than a call's output at every turn.
+void Flood() {
+    std::string line(1023, 'x');
+    line.replace(0, 3, "A> ");
+    line += '\n';
+    std::string block;
+    for (int i = 0; i < 1100; ++i) block += line;
+    std::fwrite(block.data(), 1, block.size(), stdout);
+    std::fflush(stdout);
 }
 
 std::atomic<bool> stop{false};
@@ -371,6 +425,8 @@ void Attack() {
     else if (attack == "host-reads") HostReads();
     else if (attack == "memory") Memory();
     else if (attack == "threads") Threads();
+    else if (attack == "disk") Disk();
+    else if (attack == "descriptors") Descriptors();
     else if (attack == "spin") StartSpinning();
     else if (attack == "crash") *reinterpret_cast<volatile int*>(nowhere) = 1;
     else if (attack.rfind("call:", 0) == 0) TryCall(attack.substr(5));
@@ -408,6 +464,7 @@ extern "C" int update(SExchange* e) {
         attacked = true;
         Attack();
     }
+    if (attack == "flood") Flood();
     if (attack == "busy") {
         const double until = CpuSeconds() + 0.1;
         while (CpuSeconds() < until) {
