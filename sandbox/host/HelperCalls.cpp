@@ -18,12 +18,25 @@ namespace {
 
 // While it sleeps, the host looks this often whether the bot's process has died.
 constexpr int64_t deathCheckNs = 1000000;
+// After an answer the host waits at most this long for a helper on another CPU to be back in
+// its wait (it gets there within a microsecond or two unless it is preempted), or lets one
+// beside it run for at most about this long.
+constexpr int64_t settleNs = 10000;
+constexpr int64_t settleBesideNs = 50000;
 
 int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
+
+// The host hands calls over from one thread, one at a time. Where the bots of a match are
+// called in turn, the host's look at a helper after its answer (its threads, its wait, its
+// clock) waits until the next bot's call is handed over, and is taken while that bot's helper
+// wakes up, which the host would only wait for. A bot called again with no other in between
+// is looked at before its next call.
+CSandboxChannel* lastCalled = nullptr;
+CSandboxChannel* notLookedAt = nullptr;
 
 }  // namespace
 
@@ -43,16 +56,44 @@ int32_t* CSandboxChannel::Cells(size_t count) {
 
 EBotCallOutcome CSandboxChannel::Call(bool withCells) {
     if (failed) return EBotCallOutcome::failed;
+    if (notLookedAt == this) {
+        notLookedAt = nullptr;
+        AfterAnswer();
+    }
+    CSandboxChannel* const calledBefore = lastCalled;
+    lastCalled = this;
     shared->withCells = withCells && cells ? 1 : 0;
     shared->cellBytes = cellBytes;
     shared->outcome = noOutcome;
+    // What it ran since its answer took CPU from the bots called meanwhile: its own call pays.
+    // A helper that was back in its wait and has slept since ran nothing; one that was not is
+    // measured by its clock, read before it can start on this call.
+    int64_t cpuNs = -1;
+    int64_t ofThisCallNs = 0;
+    if (betweenCalls.LeftRunning() && !parked) cpuNs = ReadCpu();
+    const int64_t postedAt = NowNs();
     PostCall(*shared, CALL_PENDING);
     // A stopped helper waiting on the word looks at it again when it continues.
     if (stopped) Resume();
-    WakeHelper(*shared);
-    // What it ran since its answer took CPU from the bots called meanwhile: its own call pays.
-    // Read while the helper wakes up (the little it has run of this call is in the slack).
-    const int64_t chargedNs = betweenCalls.Calling(probed ? probe.CpuNs() : -1);
+    bool sleptThrough = false;
+    if (parked) {
+        parked = false;
+        sleptThrough = WakeParked(parking);
+        if (!sleptThrough) {
+            // Something woke it in between (a signal), and it ran: it may be on this call already.
+            cpuNs = ReadCpu();
+            ofThisCallNs = NowNs() - postedAt;
+        }
+    }
+    if (!sleptThrough) WakeHelper(*shared);
+    if (notLookedAt) {
+        CSandboxChannel* const other = notLookedAt;
+        notLookedAt = nullptr;
+        other->AfterAnswer();
+    }
+    const int64_t chargedNs =
+        sleptThrough ? betweenCalls.CallingAfterSleep() : betweenCalls.Calling(cpuNs, ofThisCallNs);
+    // Whole milliseconds, none less than it ran.
     chargedMs = static_cast<uint32_t>(std::min<int64_t>((chargedNs + 999999) / 1000000, UINT32_MAX));
     const int64_t budgetNs = int64_t{timeLimitMs} * 1000000 - chargedNs;
     if (budgetNs <= 0) {
@@ -60,7 +101,10 @@ EBotCallOutcome CSandboxChannel::Call(bool withCells) {
         return EBotCallOutcome::failed;
     }
     if (!AwaitAnswer(CALL_PENDING, budgetNs)) return EBotCallOutcome::failed;
-    AfterAnswer();
+    // Beside the host, the helper may still need the host's CPU to get back into its wait:
+    // looked at now, before another helper competes for that CPU.
+    if (calledBefore && calledBefore != this && !HelperBesideHost(*shared)) notLookedAt = this;
+    else AfterAnswer();
     const EBotCallOutcome outcome = AnsweredOutcome(shared->outcome);
     if (outcome == EBotCallOutcome::failed) Fail("memory limit");
     return outcome;
@@ -68,7 +112,11 @@ EBotCallOutcome CSandboxChannel::Call(bool withCells) {
 
 bool CSandboxChannel::AwaitAnswer(uint32_t handedOver, int64_t budgetNs) {
     if (SpinForAnswer(*shared, handedOver)) return true;
-    const int64_t deadline = NowNs() + budgetNs;
+    const int64_t start = NowNs();
+    const int64_t deadlineNs = start + budgetNs;
+    // A process that died cannot answer: looked for after every millisecond of waiting, not
+    // before the first sleep, which most answers end.
+    int64_t nextDeathCheck = start + deathCheckNs;
     AnnounceSleep(*shared);
     bool answered = false;
     for (;;) {
@@ -76,27 +124,63 @@ bool CSandboxChannel::AwaitAnswer(uint32_t handedOver, int64_t budgetNs) {
             answered = true;
             break;
         }
-        if (ChildEnded()) {
-            FailAsEnded();
+        const int64_t now = NowNs();
+        if (now >= nextDeathCheck) {
+            if (ChildEnded()) {
+                FailAsEnded();
+                break;
+            }
+            nextDeathCheck = now + deathCheckNs;
+        }
+        if (now >= deadlineNs) {
+            if (ChildEnded()) {
+                FailAsEnded();
+            } else {
+                KillAndReap();
+                Fail("time limit");
+            }
             break;
         }
-        const int64_t left = deadline - NowNs();
-        if (left <= 0) {
-            KillAndReap();
-            Fail("time limit");
-            break;
-        }
-        SleepForAnswer(*shared, handedOver, std::min(left, deathCheckNs));
+        SleepForAnswer(*shared, handedOver, std::min(deadlineNs, nextDeathCheck) - now);
     }
     EndSleep(*shared);
     return answered;
 }
 
 void CSandboxChannel::AfterAnswer() {
-    if (betweenCalls.StopAfterAnswer(probed ? probe.Threads() : 0)) Pause();
-    // Read once it is stopped: what its threads ran until the stop took hold is in the slack.
-    betweenCalls.Answered(probed ? probe.CpuNs() : -1);
+    if (betweenCalls.StopAfterAnswer(probed ? probe.Threads() : 0)) {
+        Pause();
+        return;
+    }
+    // Parked, it runs nothing until its next call unless something wakes it, which the host
+    // sees then, and its clock (which the kernel brings up to date as a process leaves the CPU)
+    // holds all it ran. Beside the host it cannot run while the host looks, so its clock is
+    // exact already; it may have to be let run to get back into its wait, and what it runs
+    // then is charged. Not back in its wait by then, it runs on: its clock measures it.
+    const bool beside = HelperBesideHost(*shared);
+    const int64_t cpuBefore = beside ? ReadCpu() : -1;
+    parked = ParkHelper(*shared, parking);
+    if (parked && beside) {
+        betweenCalls.Answered(cpuBefore);
+        return;
+    }
+    if (!parked) parked = ParkHelperOnceBack(*shared, parking, beside ? settleBesideNs : settleNs);
+    const int64_t cpuNs = ReadCpu();
+    betweenCalls.Answered(cpuNs, beside && cpuBefore >= 0 && cpuNs >= 0 ? cpuNs - cpuBefore : 0);
 }
+
+void CSandboxChannel::StopLooking() {
+    if (notLookedAt == this) notLookedAt = nullptr;
+    if (lastCalled == this) lastCalled = nullptr;
+}
+
+void CSandboxChannel::WakeToEnd() {
+    if (parked) WakeParked(parking);
+    parked = false;
+    WakeHelper(*shared);
+}
+
+int64_t CSandboxChannel::ReadCpu() const { return probed ? probe.CpuNs() : -1; }
 
 void CSandboxChannel::Pause() {
     if (pid > 0 && !reaped && kill(pid, SIGSTOP) == 0) stopped = true;

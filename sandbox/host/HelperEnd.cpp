@@ -37,10 +37,11 @@ std::string ReasonOf(int status, int32_t endSignal) {
 }  // namespace
 
 CSandboxChannel::~CSandboxChannel() {
+    StopLooking();
     if (pid > 0 && !reaped) {
         PostCall(*shared, CALL_QUIT);
         Resume();
-        WakeHelper(*shared);
+        WakeToEnd();
         // The library's own clean-up runs as it would when the host unloads it.
         const int exitWatch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         if (exitWatch >= 0) {
