@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 namespace VK::Bench {
 

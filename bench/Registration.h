@@ -34,6 +34,9 @@ void RegisterPython(CFigureBook& book);
 // One frame of the text renderer written to a file against one write of its bytes.
 void RegisterTextFrame(CFigureBook& book);
 
+// The side-aware Bradley-Terry fit of a ladder's size against one Cholesky factorisation.
+void RegisterRatings(CFigureBook& book);
+
 // Registers one benchmark with the settings every one shares.
 template <class Function>
 void Register(const std::string& name, Function&& function) {

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     VK::Bench::RegisterTextFrame(book);
     VK::Bench::RegisterSandbox(book);
     VK::Bench::RegisterPython(book);
+    VK::Bench::RegisterRatings(book);
 
     VK::Bench::CFigureReporter reporter(book.Names());
     benchmark::RunSpecifiedBenchmarks(&reporter);

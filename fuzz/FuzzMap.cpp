@@ -5,14 +5,14 @@
 #include "Exchange.h"
 #include "FuzzFile.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = VK::Fuzz::WriteInput(data, size);
-    const auto map = VK::ReadMap(path);
-    VK::Diag::CheckMap(path, map.get());
+    const auto map = VK::ReadMapFile(path);
+    VK::CheckMap(path, map.get());
     if (!map) return 0;
-    VK::Diag::MapPreview(*map, 64, 24);
+    VK::MapPreview(*map, 64, 24);
     if (map->width < 1 || map->height < 1 || map->CellCount() > VK::maxMapCells) std::abort();
     for (int64_t i = 0; i < map->CellCount(); ++i)
         if (map->cells[i] != 0 && map->cells[i] != CELL_WALL) std::abort();

@@ -2,10 +2,10 @@
 #include <cstdlib>
 
 #include "FuzzFile.h"
-#include "setup/Rules.h"
+#include "setup/RulesFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto rules = VK::LoadRules(VK::Fuzz::WriteInput(data, size));
+    const auto rules = VK::ReadRulesFile(VK::Fuzz::WriteInput(data, size));
     if (rules && (rules->grenadeDamage < 0 || rules->grenadeArea < 0 || rules->grenadeDuration < 0 ||
                   rules->bulletDamage < 0 || rules->botLife < 0 || rules->botGrenades < 0 || rules->chat < 0))
         std::abort();

@@ -12,7 +12,7 @@
 
 #include "MapGenerator.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 namespace {
 
@@ -31,14 +31,14 @@ int Usage(const std::string& problem = "") {
 }
 
 bool CheckOne(const std::string& path) {
-    const auto map = VK::ReadMap(path);
-    const auto problems = VK::Diag::CheckMap(path, map.get());
-    VK::Diag::PrintMapProblems(std::cout, path, problems, 50);
+    const auto map = VK::ReadMapFile(path);
+    const auto problems = VK::CheckMap(path, map.get());
+    VK::PrintMapProblems(std::cout, path, problems, 50);
     if (map) {
         std::cout << path << ": " << map->width << " x " << map->height << ", id " << map->id << ", "
                   << map->blueSpawns.size() << " blue and " << map->redSpawns.size() << " red spawn points"
                   << (problems.empty() ? ", no problems" : "") << "\n"
-                  << VK::Diag::MapPreview(*map, 64, 24);
+                  << VK::MapPreview(*map, 64, 24);
     }
     return problems.empty();
 }

@@ -9,6 +9,7 @@
 #include "game/Game.h"
 #include "game/Random.h"
 #include "record/RecordBuilder.h"
+#include "setup/SetupDiagnostics.h"
 
 namespace VK {
 
@@ -259,7 +260,7 @@ SGameSetup Rebuild(const SMatchInfo& match) {
 
 }  // namespace
 
-SVerdict VerifyReplay(const SLoadedReplay& replay) {
+SVerdict VerifyReplay(const SLoadedReplay& replay, std::ostream& hostLines) {
     const SMatchInfo& match = replay.Match();
     CComparison comparison(replay);
     {
@@ -268,8 +269,10 @@ SVerdict VerifyReplay(const SLoadedReplay& replay) {
         if (const SStarted* started = replay.Started())
             for (const SPlayer& player : started->players)
                 if (player.bot < setup.bots.size()) setup.bots[player.bot]->forcedTeam = player.team;
+        setup.reports = &hostLines;
         setup.observers.push_back(std::make_unique<CAnswerFeeder>(comparison));
         setup.observers.push_back(std::make_unique<CRecordBuilder>(std::make_unique<CForwardingSink>(comparison)));
+        setup.observers.push_back(std::make_unique<CJoinReports>());  // as the setup attaches it
         auto game = std::make_unique<CGame>(std::move(setup));
         // As the setup does: the seed, then the shuffle's draws (the recorded order is the
         // shuffled one), then the start.

@@ -4,6 +4,7 @@
 // cycle states, the result) with the file's.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "LoadedReplay.h"
@@ -16,7 +17,8 @@ struct SVerdict {
     int64_t cyclesChecked = 0;
 };
 
-// Runs the re-simulation of a loaded replay (error empty).
-SVerdict VerifyReplay(const SLoadedReplay& replay);
+// Runs the re-simulation of a loaded replay (error empty). The re-simulated match's own
+// lines (a bot it turns away at the start, a bot that fails) go to `hostLines`.
+SVerdict VerifyReplay(const SLoadedReplay& replay, std::ostream& hostLines);
 
 }  // namespace VK

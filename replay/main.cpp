@@ -109,15 +109,7 @@ int Verify(const std::string& path) {
     // The re-simulated host speaks of the file's bots by the names and files the file gives:
     // its lines are shown with control bytes escaped.
     std::ostringstream hostLines;
-    std::streambuf* const errors = std::cerr.rdbuf(hostLines.rdbuf());
-    VK::SVerdict verdict;
-    try {
-        verdict = VK::VerifyReplay(replay);
-    } catch (...) {
-        std::cerr.rdbuf(errors);
-        throw;
-    }
-    std::cerr.rdbuf(errors);
+    const VK::SVerdict verdict = VK::VerifyReplay(replay, hostLines);
     std::istringstream lines(hostLines.str());
     for (std::string line; std::getline(lines, line);) std::cerr << VK::Printable(line) << "\n";
     if (!verdict.identical) {

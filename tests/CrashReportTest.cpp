@@ -2,7 +2,13 @@
 // error (a fatal signal still ends the process with that signal).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "Arena.h"
 
@@ -132,6 +138,52 @@ TEST(CrashReport, TheCrashingCallsOutputIsKeptAndNoEmptyResultIsLeft) {
         for (const auto& entry : std::filesystem::directory_iterator(arena.Path() + "/out"))
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"keep"}) << c.extraConfig;
+    }
+}
+
+// On a pipe or a device (a tournament runner's /dev/fd/3; here a FIFO) the result file
+// carries the match's result, or, when a bot's call takes the host down, that instead: the
+// report line as on standard error, with whose call it was.
+TEST(CrashReport, AResultPipeCarriesTheResultOrTheCrash) {
+    const std::string report = "bot alice (B/a.so) crashed with SIGSEGV in BOT_TURN, cycle 5";
+    for (const bool crashes : {true, false}) {
+#ifdef VARNOK_SANITIZED
+        if (crashes) continue;
+#endif
+        Arena arena;
+        Build(arena, Waits(4) + (crashes ? "CRASH\n" : ""), "", "GameResult result.pipe\nGameCycleLimit 8\n");
+        const std::string fifo = arena.Path() + "/result.pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Open first, so that the host's open does not wait; read once it has ended (a
+        // result this small fits in the pipe).
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const auto result = arena.Run("\n", 30);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        close(reader);
+        ASSERT_FALSE(result.timedOut);
+        const auto document = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << text;
+        EXPECT_EQ(document.value("version", 0), 1) << text;
+        if (crashes) {
+            EXPECT_EQ(result.exitCode, -1);
+            EXPECT_NE(result.errors.find(report + "\n"), std::string::npos) << result.errors;
+            EXPECT_EQ(document["result"], "none") << text;
+            const nlohmann::json expected = {{"file", "B/a.so"}, {"name", "alice"},     {"call", "BOT_TURN"},
+                                             {"cycle", 5},       {"signal", "SIGSEGV"}, {"report", report}};
+            EXPECT_EQ(document["crash"], expected) << text;
+        } else {
+            // The very result a file on the disk gets.
+            EXPECT_EQ(result.exitCode, 0);
+            arena.WriteConfig(
+                "GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nGameResult result.json\nGameCycleLimit 8\n");
+            ASSERT_EQ(arena.Run("\n", 30).exitCode, 0);
+            EXPECT_EQ(text, TestSupport::ReadFile(arena.Path() + "/result.json"));
+            EXPECT_NE(document["result"], "none") << text;
+        }
     }
 }
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -84,7 +83,8 @@ bool Prepare(const SPlan& plan, const SMatchSpec& match, const fs::path& planFol
     fs::remove_all(folder, ec);  // a match cut short earlier starts afresh
     fs::create_directories(folder, ec);
     if (ec) return error = "cannot create " + folder.string() + ": " + ec.message(), false;
-    // Blue/ and Red/ keep the bots' file names (Blue/NAME-1.so) that crash lines are read by.
+    // Blue/ and Red/ keep the bots' file names (Blue/NAME-1.so) by which the host's reports of
+    // a crash or hang name their side.
     for (const auto& [side, entrant] : {std::pair{"Blue", match.blue}, std::pair{"Red", match.red}})
         if (!ec) fs::create_directory_symlink(fs::path("..") / ".." / "teams" / plan.entrants[entrant].name, folder / side, ec);
     if (ec) return error = "cannot prepare " + folder.string() + ": " + ec.message(), false;
@@ -130,6 +130,7 @@ std::string MatchConfig(const SPlan& plan, const SMatchSpec& match) {
         if (plan.botMemoryLimit > 0) config += ConfigLine(K::botMemoryLimit, std::to_string(plan.botMemoryLimit));
     }
     if (plan.replays) config += ConfigLine(K::gameReplay, replayFile);
+    if (plan.botLogs) config += ConfigLine(K::botLogs, "logs");
     return config;
 }
 
@@ -141,22 +142,6 @@ ESide SideOfFile(const std::string& file) {
     if (plain.starts_with("Blue/")) return ESide::Blue;
     if (plain.starts_with("Red/")) return ESide::Red;
     return ESide::None;
-}
-
-// "bot NAME (FILE)<marker>...": the line and FILE's side; the last such line when `last`.
-std::optional<SCrash> FindBotLine(const std::string& errors, const char* marker, bool last) {
-    std::optional<SCrash> found;
-    std::istringstream lines(errors);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("bot ")) continue;
-        const size_t at = line.find(marker);
-        if (at == std::string::npos) continue;
-        const size_t open = line.rfind(" (", at);
-        if (open == std::string::npos || open < 4) continue;
-        found = SCrash{line, SideOfFile(line.substr(open + 2, at - open - 2))};
-        if (!last) break;
-    }
-    return found;
 }
 
 // A stopped match (GameStopRequest) that no side had won when the runner ran out of time.
@@ -191,9 +176,19 @@ SOutcome OutcomeOfStoppedMatch(const nlohmann::json& stopped) {
 
 }  // namespace
 
-std::optional<SCrash> FindCrashLine(const std::string& errors) { return FindBotLine(errors, ") crashed with ", false); }
-
-std::optional<SCrash> FindHangLine(const std::string& errors) { return FindBotLine(errors, ") has not answered ", true); }
+std::optional<SBotFault> FindBotFault(const std::string& result) {
+    const nlohmann::json root = nlohmann::json::parse(result, nullptr, false);
+    if (!root.is_object()) return std::nullopt;
+    for (const bool hang : {false, true}) {
+        const auto fault = root.find(hang ? "hang" : "crash");
+        if (fault == root.end() || !fault->is_object()) continue;
+        const auto report = fault->find("report"), file = fault->find("file");
+        if (report == fault->end() || !report->is_string() || file == fault->end() || !file->is_string())
+            return std::nullopt;
+        return SBotFault{hang, report->get<std::string>(), SideOfFile(file->get<std::string>())};
+    }
+    return std::nullopt;
+}
 
 SOutcome OutcomeFromResultFile(const std::string& text) {
     try {
@@ -244,6 +239,31 @@ SOutcome OutcomeFromResultFile(const std::string& text) {
     }
 }
 
+SOutcome OutcomeOfHostRun(const SHostRun& run, int matchTimeout) {
+    // Only the host writes the pipe: a bot in its process could, but such bots are trusted,
+    // and a sandboxed bot never holds it.
+    const std::optional<SBotFault> fault = FindBotFault(run.result);
+    const std::optional<SBotFault> crash = fault && !fault->hang ? fault : std::nullopt;
+    const bool hasResult = !run.result.empty() && !fault;
+    if (!run.error.empty()) return Failed(run.error);
+    if (run.timedOut || (run.stopAsked && !hasResult)) {
+        SOutcome outcome = Failed("wall-clock limit of " + std::to_string(matchTimeout) + " s: killed");
+        // A trusted bot still in the call the host's watchdog reported when it was asked to stop.
+        if (fault && fault->hang && fault->side != ESide::None) {
+            outcome.result = fault->side == ESide::Blue ? EResult::Red : EResult::Blue;
+            outcome.forfeit = fault->side;
+            outcome.forfeitReason = fault->report + "; the match ran out of time";
+            outcome.failure.clear();
+        }
+        return outcome;
+    }
+    if (WIFSIGNALED(run.status))
+        return crash ? Failed(crash->report, crash->side) : Failed("host died of " + SignalName(WTERMSIG(run.status)));
+    if (hasResult) return OutcomeFromResultFile(run.result);
+    if (crash) return Failed(crash->report, crash->side);
+    return Failed("no result (exit status " + std::to_string(WEXITSTATUS(run.status)) + ")");
+}
+
 SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index, const SProgramFiles& files) {
     const SMatchSpec& match = plan.matches.at(static_cast<size_t>(index));
     const fs::path folder = MatchFolder(planFolder, index);
@@ -260,31 +280,8 @@ SOutcome PlayMatch(const SPlan& plan, const fs::path& planFolder, int64_t index,
         // is taken from what the host itself handed over.
         WriteFileAtomically(folder / "stdout.log", run.output);
         WriteFileAtomically(folder / "stderr.log", run.errors);
-        if (!run.result.empty()) WriteFileAtomically(folder / resultFile, run.result);
-        // Crash lines blame only trusted bots in the host's process. A sandboxed bot shares
-        // the host's standard error, so a line there may be its forgery; its crash costs it alone.
-        const auto crash = plan.sandbox ? std::nullopt : FindCrashLine(run.errors);
-        if (!run.error.empty()) {
-            outcome = Failed(run.error);
-        } else if (run.timedOut || (run.stopAsked && run.result.empty())) {
-            outcome = Failed("wall-clock limit of " + std::to_string(plan.matchTimeout) + " s: killed");
-            // Trusted bots run in the host, where the watchdog names the one still being called.
-            if (const auto hang = plan.sandbox ? std::nullopt : FindHangLine(run.errors); hang && hang->side != ESide::None) {
-                outcome.result = hang->side == ESide::Blue ? EResult::Red : EResult::Blue;
-                outcome.forfeit = hang->side;
-                outcome.forfeitReason = hang->line + "; the match ran out of time";
-                outcome.failure.clear();
-            }
-        } else if (WIFSIGNALED(run.status)) {
-            const std::string signal = SignalName(WTERMSIG(run.status));
-            outcome = crash ? Failed(crash->line, crash->side) : Failed("host died of " + signal);
-        } else if (!run.result.empty()) {
-            outcome = OutcomeFromResultFile(run.result);
-        } else if (crash) {
-            outcome = Failed(crash->line, crash->side);
-        } else {
-            outcome = Failed("no result (exit status " + std::to_string(WEXITSTATUS(run.status)) + ")");
-        }
+        if (!run.result.empty() && !FindBotFault(run.result)) WriteFileAtomically(folder / resultFile, run.result);
+        outcome = OutcomeOfHostRun(run, plan.matchTimeout);
     }
     outcome.index = index;
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,8 +1,8 @@
 // One match of a plan: a fresh working directory with the match's config, the entrants'
 // copies in Blue/ and Red/, the map, the rules and the Quiet renderer; the real Varnok run
 // there with no input and a wall-clock limit, its bots sandboxed unless the plan says not;
-// its result (or its death) read back from the host itself, never from a file a bot could
-// have written.
+// its result (or its death) read back from the host itself over a pipe, never from a file
+// or a line a bot could have written.
 #pragma once
 
 #include <filesystem>
@@ -37,19 +37,26 @@ SOutcome PlayMatch(const SPlan& plan, const std::filesystem::path& planFolder, i
 // damaged (then `problem`, if given, says which file and why).
 std::optional<SOutcome> ReadOutcome(const std::filesystem::path& planFolder, int64_t index, std::string* problem = nullptr);
 
-// The crash line of a host that died in a bot: "bot NAME (FILE) crashed with SIG in CALL,
-// cycle N". The side is read from FILE's folder (Blue/ or Red/).
-struct SCrash {
-    std::string line;
+// What a bot's call did to a host in whose process it ran (--sandbox 0), as the host wrote it
+// on its result pipe instead of the result: it crashed the host, or it hung when the host
+// was asked to stop. `report` is the host's line for it ("bot NAME (FILE) crashed with SIG in
+// CALL, cycle N" or "... has not answered CALL for N s (cycle N)"); the side is read from
+// FILE's folder (Blue/ or Red/).
+struct SBotFault {
+    bool hang = false;  // else a crash
+    std::string report;
     ESide side = ESide::None;
 };
-std::optional<SCrash> FindCrashLine(const std::string& errors);
-
-// The hang the host's watchdog reported last: "bot NAME (FILE) has not answered ...".
-std::optional<SCrash> FindHangLine(const std::string& errors);
+// None for anything else (a result, nothing, a damaged document).
+std::optional<SBotFault> FindBotFault(const std::string& result);
 
 // An outcome from the result the host wrote; a failed one when it is missing or bad. A side
 // with a bot killed at its time limit loses on time.
 SOutcome OutcomeFromResultFile(const std::string& text);
+
+// The outcome of one run of the host: its result, or why there is none (it could not start,
+// ran out of time, died, or a bot's call took it down). Never a result the host did not
+// write. `matchTimeout` is the wall-clock limit it ran under, in seconds.
+SOutcome OutcomeOfHostRun(const SHostRun& run, int matchTimeout);
 
 }  // namespace VK::Tournament

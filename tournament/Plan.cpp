@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Candidates.h"
-#include "Map.h"
 #include "MapGenerator.h"
 #include "PlanCheck.h"
-#include "Rules.h"
 #include "Sha256.h"
+#include "setup/Candidates.h"
+#include "setup/MapFileReader.h"
+#include "setup/RulesFileReader.h"
 
 namespace VK::Tournament {
 
@@ -247,8 +247,8 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
             return std::nullopt;
         plan.entrants.push_back(entrant);
     }
-    auto isMap = [](const std::string& path) { return ReadMap(path) != nullptr; };
-    auto isRules = [](const std::string& path) { return LoadRules(path) != nullptr; };
+    auto isMap = [](const std::string& path) { return ReadMapFile(path) != nullptr; };
+    auto isRules = [](const std::string& path) { return ReadRulesFile(path) != nullptr; };
     std::vector<size_t> mapOf;
     std::vector<bool> perSeed;
     for (const std::string& name : request.maps) {

@@ -49,6 +49,7 @@ struct SPlan {
     bool sandbox = true;         // every bot in a contained process of its own
     int32_t botTimeLimit = 1000; // milliseconds per call, with the sandbox
     int32_t botMemoryLimit = 0;  // megabytes per bot, with the sandbox; 0: the host's default
+    bool botLogs = false;        // each bot's output to logs/FILE.log in the match folder (not in plan.json)
     SSprtSettings sprt;
     // Matches come in pairs (2k, 2k + 1): one map and seed, sides swapped.
     std::vector<SMatchSpec> matches;

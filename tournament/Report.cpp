@@ -58,13 +58,68 @@ std::vector<std::string> MapGroups(const SPlan& plan, std::vector<size_t>& group
     return groups;
 }
 
-std::string PlainWords(const SReport& report) {
-    const int64_t repeated = report.pairsPlayed - report.pairsDistinct;
-    if (repeated <= 0) return "";
+// The rule of a map from those of its side assignments.
+ERepeatRule Combined(ERepeatRule a, ERepeatRule b) {
+    if (a == ERepeatRule::None || a == b) return b;
+    if (b == ERepeatRule::None) return a;
+    return ERepeatRule::Mixed;
+}
+
+std::string PlainWords(const SPlan& plan, const SReport& report) {
     std::ostringstream out;
-    out << repeated << " of " << report.pairsPlayed
-        << " pairs repeated an earlier pair move for move (same map, same sides): the seeds did not vary these "
-           "matches, so each counts once. For distinct matches play generated maps, e.g. --maps gen:32x24.\n";
+    const int64_t leftOut = report.pairsPlayed - report.pairsDistinct;
+    if (leftOut > 0)
+        out << leftOut << " of " << report.pairsPlayed
+            << " pairs repeated an earlier pair move for move on a map and sides that never gave another match: the "
+               "seeds did not vary these matches, so each counts once. For distinct matches play generated maps, e.g. "
+               "--maps gen:32x24.\n";
+    const int64_t kept = report.pairsRepeated - leftOut;
+    if (kept > 0) {
+        std::vector<size_t> groupOf;
+        const auto groups = MapGroups(plan, groupOf);
+        std::string maps;
+        for (size_t m = 0; m < groups.size() && m < report.mapRepeats.size(); ++m) {
+            const ERepeatRule rule = report.mapRepeats[m].rule;
+            if (rule == ERepeatRule::All || rule == ERepeatRule::Mixed) maps += (maps.empty() ? "" : ", ") + groups[m];
+        }
+        out << kept << " of " << report.pairsPlayed
+            << " pairs repeated an earlier pair move for move where other pairs with the same map and sides differ ("
+            << maps
+            << "): every pair counts there, so that each match weighs as often as it happens. For more varied "
+               "matches play generated maps, e.g. --maps gen:32x24.\n";
+    }
+    return out.str();
+}
+
+std::string SideWords(const SPlan& plan, const SReport& report) {
+    if (!std::isfinite(report.side.low) || report.pairsDistinct == 0) return "";
+    std::ostringstream out;
+    out << "side: blue plays " << EloText(report.side.rating) << " Elo [" << EloText(report.side.low) << ", "
+        << EloText(report.side.high) << "] against red; "
+        << (plan.mode == EMode::AB ? "the Elo above is" : "the ratings above are") << " free of it\n";
+    return out.str();
+}
+
+// What an undecided test already shows: whether the Elo interval excludes 0, and which
+// elo1 the same pairs would decide at.
+std::string UndecidedWords(const SPlan& plan, const SReport& report) {
+    if (!report.sprt || report.sprt->decision != ESprtDecision::None || report.pairs.Pairs() <= 0) return "";
+    const SElo& elo = report.entrants[0].elo;
+    std::ostringstream out;
+    out << "  not decided at elo1 " << plan.sprt.elo1 << ": " << plan.entrants[0].name << "'s Elo interval ["
+        << EloText(elo.low) << ", " << EloText(elo.high) << "] "
+        << (elo.low > 0 || elo.high < 0 ? "already excludes 0" : "still includes 0");
+    char los[32];
+    std::snprintf(los, sizeof los, " (LOS %.1f%%)", 100 * elo.los);
+    out << los;
+    const SSprtReach& reach = report.reach;
+    if (reach.h1From)
+        out << "; these pairs would accept H1 now with elo1 from " << EloText(*reach.h1From)
+            << (reach.h1To ? " to " + EloText(*reach.h1To) : std::string(" on"));
+    if (reach.h0From)
+        out << (reach.h1From ? ", and H0" : "; these pairs would accept H0 now") << " with elo1 from "
+            << EloText(*reach.h0From);
+    out << "\n";
     return out.str();
 }
 
@@ -81,15 +136,65 @@ std::optional<double> Points(const SOutcome& outcome, ESide side) {
     }
 }
 
-std::optional<int64_t> CPairLedger::Repeats(const SPlan& plan, const SOutcome& first, const SOutcome& second) {
-    if (first.fingerprint.empty() || second.fingerprint.empty()) return std::nullopt;
+const char* RepeatRuleName(ERepeatRule rule) {
+    switch (rule) {
+    case ERepeatRule::Once: return "once";
+    case ERepeatRule::All: return "all";
+    case ERepeatRule::Mixed: return "mixed";
+    default: return "none";
+    }
+}
+
+void CPairLedger::Add(const SPlan& plan, const SOutcome& first, const SOutcome& second, double firstPoints,
+                      double secondPoints) {
     const SMatchSpec& match = plan.matches.at(static_cast<size_t>(first.index));
     const std::string key = std::to_string(match.map) + " " + std::to_string(match.rules) + " " +
-                            std::to_string(match.blue) + " " + std::to_string(match.red) + " " + first.fingerprint + " " +
-                            second.fingerprint;
-    const auto [at, added] = seen.emplace(key, std::min(first.index, second.index));
-    if (added) return std::nullopt;
-    return at->second;
+                            std::to_string(match.blue) + " " + std::to_string(match.red);
+    SAssignment& assignment = assignments[key];
+    for (size_t i = 0; i < 5; ++i) counted.counts[i] -= assignment.Counted().counts[i];
+
+    const bool known = !first.fingerprint.empty() && !second.fingerprint.empty();
+    const std::string fingerprints = known ? first.fingerprint + " " + second.fingerprint : std::string();
+    assignment.map = match.map;
+    if (assignment.pairs == 0) assignment.fingerprints = fingerprints;
+    assignment.same = assignment.same && known && fingerprints == assignment.fingerprints;
+    if (known && !assignment.seen.insert(fingerprints).second) ++assignment.repeated;
+    ++assignment.pairs;
+    assignment.all.Add(firstPoints, secondPoints);
+    if (assignment.first < 0 || first.index < assignment.first) {
+        assignment.first = first.index;
+        assignment.earliest = {};
+        assignment.earliest.Add(firstPoints, secondPoints);
+    }
+    pairOf[first.index] = &assignment;
+
+    for (size_t i = 0; i < 5; ++i) counted.counts[i] += assignment.Counted().counts[i];
+}
+
+bool CPairLedger::Counts(int64_t first) const {
+    const auto at = pairOf.find(first);
+    return at != pairOf.end() && (!at->second->Once() || at->second->first == first);
+}
+
+std::optional<int64_t> CPairLedger::CountedFor(int64_t first) const {
+    const auto at = pairOf.find(first);
+    if (at == pairOf.end() || Counts(first)) return std::nullopt;
+    return at->second->first;
+}
+
+std::vector<SMapRepeats> CPairLedger::PerMap(const SPlan& plan) const {
+    std::vector<SMapRepeats> perMap(plan.maps.size());
+    for (const auto& [key, assignment] : assignments) {
+        SMapRepeats& map = perMap.at(assignment.map);
+        map.pairsPlayed += assignment.pairs;
+        map.pairsCounted += assignment.Once() ? 1 : assignment.pairs;
+        map.pairsRepeated += assignment.repeated;
+        const ERepeatRule rule = assignment.Once()         ? ERepeatRule::Once
+                                 : assignment.repeated > 0 ? ERepeatRule::All
+                                                           : ERepeatRule::None;
+        map.rule = Combined(map.rule, rule);
+    }
+    return perMap;
 }
 
 SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes) {
@@ -116,59 +221,96 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
     for (const SMatchSpec& match : plan.matches)
         scheduled[std::min(match.blue, match.red)][std::max(match.blue, match.red)] = true;
 
+    // Every pair whose matches both count goes to the ledger first: whether a repeated
+    // pair counts depends on all pairs of its side assignment.
+    struct SCountedPair {
+        size_t first;
+        double p1, p2;  // points of the first match's blue entrant in the first and second match
+    };
+    std::vector<SCountedPair> counted;
     CPairLedger ledger;
-    const double s0 = ScoreFromElo(plan.sprt.elo0), s1 = ScoreFromElo(plan.sprt.elo1);
-    CExactLlr courseLlr(s0, s1);
     for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
         const auto& one = outcomes[first];
         const auto& two = outcomes[first + 1];
         if (!one || !two) continue;
-        // Entrant a is blue in the first match of the pair and red in the second.
-        const SMatchSpec& match = plan.matches[first];
-        const size_t a = match.blue, b = match.red;
         const auto p1 = Points(*one, ESide::Blue), p2 = Points(*two, ESide::Red);
         if (!p1 || !p2) continue;
-        ++report.pairsPlayed;
-        if (ledger.Repeats(plan, *one, *two)) continue;
+        ledger.Add(plan, *one, *two, *p1, *p2);
+        counted.push_back({first, *p1, *p2});
+    }
+    report.pairsPlayed = static_cast<int64_t>(counted.size());
+    const auto perMap = ledger.PerMap(plan);
+    report.mapRepeats.assign(report.perMap.size(), {});
+    for (size_t map = 0; map < perMap.size(); ++map) {
+        SMapRepeats& group = report.mapRepeats[groupOf[map]];
+        group.pairsPlayed += perMap[map].pairsPlayed;
+        group.pairsCounted += perMap[map].pairsCounted;
+        group.pairsRepeated += perMap[map].pairsRepeated;
+        group.rule = Combined(group.rule, perMap[map].rule);
+        report.pairsRepeated += perMap[map].pairsRepeated;
+    }
+
+    // Results by side for the ratings: sided[i][j], entrant i as blue against j as red.
+    std::vector<std::vector<SResults>> sided(n, std::vector<SResults>(n));
+    const double s0 = ScoreFromElo(plan.sprt.elo0), s1 = ScoreFromElo(plan.sprt.elo1);
+    CExactLlr courseLlr(s0, s1);
+    for (const SCountedPair& pair : counted) {
+        if (!ledger.Counts(static_cast<int64_t>(pair.first))) continue;
         ++report.pairsDistinct;
-        for (double points : {*p1, *p2}) {
+        // Entrant a is blue in the first match of the pair and red in the second.
+        const SMatchSpec& match = plan.matches[pair.first];
+        const size_t a = match.blue, b = match.red;
+        for (double points : {pair.p1, pair.p2}) {
             Count(report.entrants[a].results, points);
             Count(report.entrants[b].results, 1 - points);
             Count(report.perMap[groupOf[match.map]][a], points);
             Count(report.perMap[groupOf[match.map]][b], 1 - points);
         }
-        SPairing& pairing = a < b ? pairings[a][b] : pairings[b][a];
-        const double pa1 = a < b ? *p1 : 1 - *p1, pa2 = a < b ? *p2 : 1 - *p2;
-        Count(pairing.results, pa1);
-        Count(pairing.results, pa2);
-        pairing.pairs.Add(pa1, pa2);
+        Count(sided[a][b], pair.p1);
+        Count(sided[b][a], 1 - pair.p2);
+        // The lower-numbered entrant's view: its points as blue and as red.
+        const auto view = [&](size_t entrant) {
+            return entrant == a ? std::pair(pair.p1, pair.p2) : std::pair(1 - pair.p2, 1 - pair.p1);
+        };
+        SPairing& pairing = pairings[std::min(a, b)][std::max(a, b)];
+        const auto [asBlue, asRed] = view(std::min(a, b));
+        Count(pairing.results, asBlue);
+        Count(pairing.results, asRed);
+        pairing.pairs.Add(asBlue, asRed);
+        pairing.table.Add(asBlue, asRed);
         if (plan.mode == EMode::AB) {
-            report.pairs.Add(a == 0 ? *p1 : 1 - *p1, a == 0 ? *p2 : 1 - *p2);
+            const auto [firstAsBlue, firstAsRed] = view(0);
+            report.pairs.Add(firstAsBlue, firstAsRed);
+            report.table.Add(firstAsBlue, firstAsRed);
             report.course.push_back(courseLlr(report.pairs.counts));
         }
     }
 
-    std::vector<std::vector<SResults>> headToHead(n, std::vector<SResults>(n));
     for (size_t a = 0; a < n; ++a)
         for (size_t b = a + 1; b < n; ++b) {
             if (!scheduled[a][b]) continue;
             SPairing& pairing = pairings[a][b];
             pairing.a = a;
             pairing.b = b;
-            pairing.elo = EloFromPairs(pairing.pairs);
-            headToHead[a][b] = pairing.results;
+            const SSideFreeElo free = SideFreeEloFromPairs(pairing.table);
+            pairing.elo = free.elo;
+            pairing.side = free.side;
             report.pairings.push_back(pairing);
         }
 
     if (plan.mode == EMode::AB) {
         report.sprt = Sprt(report.pairs, plan.sprt);
-        const SElo elo = EloFromPairs(report.pairs);
-        report.entrants[0].elo = elo;
-        report.entrants[1].elo = {-elo.elo, -elo.high, -elo.low, 1 - elo.los};
+        report.reach = SprtReach(report.pairs, plan.sprt);
+        report.scoreElo = EloFromPairs(report.pairs);
+        const SSideFreeElo free = SideFreeEloFromPairs(report.table);
+        report.entrants[0].elo = free.elo;
+        report.entrants[1].elo = {-free.elo.elo, -free.elo.high, -free.elo.low, 1 - free.elo.los};
+        report.side = {free.side.elo, free.side.low, free.side.high};
     } else {
         for (SStanding& standing : report.entrants) standing.elo = EloFromResults(standing.results);
-        const auto ratings = BradleyTerry(headToHead);
-        for (size_t i = 0; i < n; ++i) report.entrants[i].rating = ratings[i];
+        const SRatings ratings = BradleyTerry(sided);
+        for (size_t i = 0; i < n; ++i) report.entrants[i].rating = ratings.entrants[i];
+        report.side = ratings.side;
     }
     return report;
 }
@@ -201,11 +343,14 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
     CPairLedger ledger;
     for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
         if (!outcomes[first] || !outcomes[first + 1]) continue;
-        if (const auto earlier = ledger.Repeats(plan, *outcomes[first], *outcomes[first + 1])) {
+        const auto p1 = Points(*outcomes[first], ESide::Blue), p2 = Points(*outcomes[first + 1], ESide::Red);
+        if (p1 && p2) ledger.Add(plan, *outcomes[first], *outcomes[first + 1], *p1, *p2);
+    }
+    for (size_t first = 0; first + 1 < plan.matches.size(); first += 2)
+        if (const auto earlier = ledger.CountedFor(static_cast<int64_t>(first))) {
             repeats[first] = *earlier;
             repeats[first + 1] = *earlier + 1;
         }
-    }
     std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit\n";
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
@@ -258,7 +403,13 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
             entry.update(Counts(report.perMap[m][i]));
             perEntrant.push_back(entry);
         }
-        maps.push_back({{"map", groups[m]}, {"entrants", perEntrant}});
+        const SMapRepeats& repeats = report.mapRepeats.at(m);
+        maps.push_back({{"map", groups[m]},
+                        {"entrants", perEntrant},
+                        {"repeats", RepeatRuleName(repeats.rule)},
+                        {"pairs_played", repeats.pairsPlayed},
+                        {"pairs_counted", repeats.pairsCounted},
+                        {"pairs_repeated", repeats.pairsRepeated}});
     }
     for (const SPairing& p : report.pairings) {
         json entry = {{"a", plan.entrants[p.a].name}, {"b", plan.entrants[p.b].name}};
@@ -267,7 +418,10 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                       {"elo", Number(p.elo.elo)},
                       {"elo_low", Number(p.elo.low)},
                       {"elo_high", Number(p.elo.high)},
-                      {"los", Number(p.elo.los)}});
+                      {"los", Number(p.elo.los)},
+                      {"side_advantage", Number(p.side.elo)},
+                      {"side_advantage_low", Number(p.side.low)},
+                      {"side_advantage_high", Number(p.side.high)}});
         pairings.push_back(entry);
     }
     json root = {{"mode", ModeName(plan.mode)},
@@ -276,6 +430,10 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                  {"failed", report.failed},
                  {"pairs_played", report.pairsPlayed},
                  {"pairs_distinct", report.pairsDistinct},
+                 {"pairs_repeated", report.pairsRepeated},
+                 {"side_advantage", Number(report.side.rating)},
+                 {"side_advantage_low", Number(report.side.low)},
+                 {"side_advantage_high", Number(report.side.high)},
                  {"entrants", entrants},
                  {"pairings", pairings},
                  {"maps", maps}};
@@ -283,18 +441,27 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
         json course = json::array();
         for (double llr : report.course) course.push_back(llr);
         root["los"] = Number(report.entrants[0].elo.los);
-        root["sprt"] = {{"llr", Number(report.sprt->llr)},
-                        {"llr_normal", Number(report.sprt->llrNormal)},
-                        {"lower", Number(report.sprt->lower)},
-                        {"upper", Number(report.sprt->upper)},
-                        {"decision", DecisionName(report.sprt->decision)},
-                        {"elo0", plan.sprt.elo0},
-                        {"elo1", plan.sprt.elo1},
-                        {"alpha", plan.sprt.alpha},
-                        {"beta", plan.sprt.beta},
-                        {"pairs", static_cast<int64_t>(report.pairs.Pairs())},
-                        {"pentanomial", Pentanomial(report.pairs)},
-                        {"course", course}};
+        root["sprt"] = {
+            {"llr", Number(report.sprt->llr)},
+            {"llr_normal", Number(report.sprt->llrNormal)},
+            {"lower", Number(report.sprt->lower)},
+            {"upper", Number(report.sprt->upper)},
+            {"decision", DecisionName(report.sprt->decision)},
+            {"elo0", plan.sprt.elo0},
+            {"elo1", plan.sprt.elo1},
+            {"alpha", plan.sprt.alpha},
+            {"beta", plan.sprt.beta},
+            {"pairs", static_cast<int64_t>(report.pairs.Pairs())},
+            {"pentanomial", Pentanomial(report.pairs)},
+            {"course", course},
+            {"score_elo", Number(report.scoreElo.elo)},
+            {"score_elo_low", Number(report.scoreElo.low)},
+            {"score_elo_high", Number(report.scoreElo.high)},
+            {"elo1_accepting_h1",
+             report.reach.h1From
+                 ? json::array({*report.reach.h1From, report.reach.h1To ? json(*report.reach.h1To) : json(nullptr)})
+                 : json(nullptr)},
+            {"elo1_accepting_h0_from", report.reach.h0From ? json(*report.reach.h0From) : json(nullptr)}};
     }
     return root.dump(2) + "\n";
 }
@@ -355,8 +522,9 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
         }
     }
     out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed; "
-        << report.pairsPlayed << " pairs counted, " << report.pairsDistinct << " distinct\n";
-    out << PlainWords(report);
+        << report.pairsPlayed << " pairs, " << report.pairsDistinct << " counted\n";
+    out << SideWords(plan, report);
+    out << PlainWords(plan, report);
     for (size_t i : order)
         if (report.entrants[i].forfeits > 0)
             out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits
@@ -366,13 +534,13 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
                               : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"
                                                                            : "no decision";
         std::snprintf(line, sizeof line,
-                      "SPRT elo0 %g elo1 %g alpha %g beta %g: %lld distinct pairs, LLR %.3f (normal approximation "
+                      "SPRT elo0 %g elo1 %g alpha %g beta %g: %lld counted pairs, LLR %.3f (normal approximation "
                       "%.3f) in [%.3f, %.3f]: %s%s\n",
                       plan.sprt.elo0, plan.sprt.elo1, plan.sprt.alpha, plan.sprt.beta,
                       static_cast<long long>(report.pairs.Pairs()), report.sprt->llr, report.sprt->llrNormal,
                       report.sprt->lower, report.sprt->upper, verdict,
                       report.pairsPlayed > report.pairsDistinct ? " (repeated pairs counted once)" : "");
-        out << line;
+        out << line << UndecidedWords(plan, report);
     }
     return out.str();
 }

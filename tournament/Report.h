@@ -1,12 +1,13 @@
 // The outcomes of a plan folded into standings, Elo estimates, ratings and the SPRT, and
 // written out as matches.csv, summary.json and the standings table. Statistics count pairs
-// (the two matches of one map and seed, sides swapped) whose matches both count, and among
-// them only the first of pairs that played out move for move alike.
+// (the two matches of one map and seed, sides swapped) whose matches both count; where a
+// map and side assignment never gave anything but one pair of matches, that pair once.
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,18 +32,41 @@ struct SPairing {
     size_t a = 0, b = 0;
     SResults results;
     SPentanomial pairs;
-    SElo elo;
+    SPairTable table;  // the same pairs with a's blue and red match apart
+    SElo elo;          // side-free, from the table
+    SElo side;         // blue's advantage in this pairing
+};
+
+// How repeated pairs counted on one map (generated maps of one size together).
+enum class ERepeatRule {
+    None,   // no pair repeated an earlier one
+    Once,   // every repeat was of a side assignment that never gave another match: once each
+    All,    // repeats beside pairs that differ on their side assignment: every pair counted
+    Mixed,  // both, on different side assignments
+};
+const char* RepeatRuleName(ERepeatRule rule);
+
+struct SMapRepeats {
+    int64_t pairsPlayed = 0, pairsCounted = 0;
+    int64_t pairsRepeated = 0;  // pairs with the fingerprints of an earlier pair of their side assignment
+    ERepeatRule rule = ERepeatRule::None;
 };
 
 struct SReport {
     int64_t planned = 0, played = 0, failed = 0;
     int64_t pairsPlayed = 0;    // pairs whose two matches both count
-    int64_t pairsDistinct = 0;  // of them, those that repeat no earlier pair
+    int64_t pairsDistinct = 0;  // of them, those the statistics count (the repeat rule applied)
+    int64_t pairsRepeated = 0;  // of them, those that repeat an earlier pair of their side assignment
+    std::vector<SMapRepeats> mapRepeats;        // [map group]
     std::vector<SStanding> entrants;            // plan order
     std::vector<std::vector<SResults>> perMap;  // [map group][entrant]
     std::vector<SPairing> pairings;             // every pair of entrants the plan lets meet
     SPentanomial pairs;                         // ab: the first entrant's counted pairs
+    SPairTable table;                           // ab: the same with the sides apart
+    SElo scoreElo;                              // ab: the Elo of that mean score (the SPRT's scale)
+    SRating side;                               // blue's advantage: ratings' side term, or ab's pairs
     std::optional<SSprt> sprt;                  // ab only
+    SSprtReach reach;                           // ab: the elo1 values that would decide already
     std::vector<double> course;                 // ab: the exact LLR after each counted pair
 };
 
@@ -50,16 +74,41 @@ struct SReport {
 // failed match is a loss for the side whose bot took it down, nobody's when that is unknown.
 std::optional<double> Points(const SOutcome& outcome, ESide side);
 
-// Remembers the pairs seen: a pair whose matches have the fingerprints of an earlier pair's
-// on the same map and rules with the same sides played the same two matches again.
+// Decides which pairs count. The pairs of one map and rules with the same entrant on each
+// side (a side assignment) that played the same two matches (fingerprints) every time come
+// from bots the seed does not vary: their first pair counts, once. Where any pair of the
+// side assignment differs, or has no fingerprint, every pair counts, so that a common match
+// weighs as often as it happens and a rare one no more. Pairs may come in any order (a
+// local run finishes them so); what counts may change with each pair added.
 class CPairLedger {
 public:
-    // The index of the first match of the earlier pair this one repeats; none for the
-    // first of its kind (and for a pair without both fingerprints).
-    std::optional<int64_t> Repeats(const SPlan& plan, const SOutcome& first, const SOutcome& second);
+    // A pair whose two matches both count, with the points that Counted() adds up (any
+    // side's view, the same for every pair). Each pair once.
+    void Add(const SPlan& plan, const SOutcome& first, const SOutcome& second, double firstPoints, double secondPoints);
+    // Whether the pair that starts with match `first` counts, as things stand.
+    bool Counts(int64_t first) const;
+    // For a pair that does not count, the first match of the pair that counts for it.
+    std::optional<int64_t> CountedFor(int64_t first) const;
+    // The pentanomial of the counted pairs' points.
+    const SPentanomial& Counted() const { return counted; }
+    // Per map of the plan (not grouped): pairs played, counted and repeated, and the rule.
+    std::vector<SMapRepeats> PerMap(const SPlan& plan) const;
 
 private:
-    std::map<std::string, int64_t> seen;
+    struct SAssignment {
+        size_t map = 0;
+        int64_t first = -1;  // the first match of its earliest pair
+        std::string fingerprints;
+        bool same = true;  // every pair so far has `fingerprints`
+        int64_t pairs = 0, repeated = 0;
+        SPentanomial all, earliest;
+        std::set<std::string> seen;
+        bool Once() const { return same && pairs > 1; }
+        const SPentanomial& Counted() const { return Once() ? earliest : all; }
+    };
+    std::map<std::string, SAssignment> assignments;
+    std::map<int64_t, const SAssignment*> pairOf;
+    SPentanomial counted;
 };
 
 // outcomes[i] is match i's outcome, none while it is not played.

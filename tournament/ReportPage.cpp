@@ -7,6 +7,7 @@
 #include "LoadedReplay.h"
 #include "Match.h"
 #include "Report.h"
+#include "ReportPageHtml.h"
 #include "Statistics.h"
 #include "ViewerHtml.h"
 

@@ -19,9 +19,6 @@ namespace VK::Tournament {
 std::string ReportPageData(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                            const std::filesystem::path& planFolder, const std::string& summaryJson);
 
-// The page with `data` inlined ('<', '>' and '&' escaped, so no name can end its script).
-std::string ReportPageHtml(const std::string& data);
-
 // Writes a viewer page (matches/NNNNNN/viewer.html) for every finished match whose replay
 // is newer than its page, then report.html. False after a clear `error`; a replay that
 // cannot be read only goes without a page.

@@ -1,265 +1,39 @@
-// The report page's markup, style and code; ReportPageHtml puts the data in its slot.
-#include <string>
-#include <string_view>
+#include "ReportPageHtml.h"
 
-#include "ReportPage.h"
+#include <cstddef>
+#include <stdexcept>
 
 namespace VK::Tournament {
 
+// Made at build time from viewer/report/ by viewer/bundle.cmake.
+extern const unsigned char reportPage[];
+extern const std::size_t reportPageSize;
+
 namespace {
 
-constexpr std::string_view pageHead = R"PAGE(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:">
-<title>Varnok tournament report</title>
-<style>
-body { margin: 0; padding: 0.8rem 1.2rem 2rem; font: 14px/1.4 system-ui, sans-serif; background: #16181e; color: #e6e6e6; }
-h1 { font-size: 1.3rem; margin: 0 0 0.2rem; }
-h2 { font-size: 1rem; margin: 1.4rem 0 0.4rem; text-transform: uppercase; letter-spacing: 0.04em; color: #aab; }
-p { margin: 0.3rem 0; }
-table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
-th, td { padding: 0.2rem 0.6rem; border-bottom: 1px solid #2c303a; text-align: right; }
-th { color: #aab; font-weight: 600; }
-td.name, th.name { text-align: left; overflow-wrap: anywhere; max-width: 24rem; }
-td.self { color: #556; text-align: center; }
-.win { color: #7fdc8a; } .loss { color: #ff8a80; } .tie { color: #ccd; } .failed { color: #ffb070; }
-.decision { font-weight: bold; color: #ffd000; }
-a { color: #8cb8ff; }
-#sprt-plot { background: #1c1f26; border: 1px solid #2c303a; border-radius: 4px; }
-#message { background: #5a3a12; color: #fff2d6; padding: 0.4rem 0.8rem; }
-#message[hidden] { display: none; }
-</style>
-</head>
-<body>
-<h1>Varnok tournament</h1>
-<p id="overview"></p>
-<p id="message" role="alert">Starting the report… If this stays, the browser did not run the page's code.</p>
-<section id="standings-part"><h2>Standings</h2><table id="standings"></table></section>
-<section id="sprt-part" hidden><h2>Sequential test (A/B)</h2><p id="sprt-text"></p><div id="sprt-figure"></div></section>
-<section id="pairings-part"><h2>Head to head</h2><p>Each cell: the row's wins, ties and losses against the column.</p><table id="matrix"></table></section>
-<section id="maps-part"><h2>Per map</h2><table id="maps"></table></section>
-<section id="matches-part"><h2>Matches</h2><table id="matches"></table></section>
-<script type="application/json" id="varnok-report">)PAGE";
-
-constexpr std::string_view pageTail = R"PAGE(</script>
-<script>
-'use strict';
-// Everything from the data goes in as text: entrant, map and failure texts come from files.
-const $ = (id) => document.getElementById(id);
-const isObject = (v) => typeof v === 'object' && v !== null && !Array.isArray(v);
-const list = (v) => (Array.isArray(v) ? v : []);
-const finite = (v) => typeof v === 'number' && Number.isFinite(v);
-const fixed = (v, digits) => (finite(v) ? v.toFixed(digits) : '—');
-const signed = (v) => (finite(v) ? (v > 0 ? '+' : '') + v.toFixed(1) : v === null ? 'inf' : '—');
-const interval = (low, high) => (low === undefined && high === undefined ? '' : `[${signed(low)}, ${signed(high)}]`);
-
-function el(tag, text, className) {
-  const e = document.createElement(tag);
-  if (text !== undefined) e.textContent = String(text);
-  if (className) e.className = className;
-  return e;
-}
-
-function row(cells, header = false) {
-  const tr = document.createElement('tr');
-  for (const c of cells) {
-    const cell = c instanceof Node ? c : el(header ? 'th' : 'td', c);
-    tr.append(cell);
-  }
-  return tr;
-}
-
-function nameCell(tag, text) {
-  return el(tag, text, 'name');
-}
-
-function standings(summary) {
-  const entrants = list(summary.entrants).map((e, i) => ({ ...e, i }));
-  const rated = entrants.some((e) => 'rating' in e);
-  entrants.sort((a, b) => (rated ? (b.rating ?? -Infinity) - (a.rating ?? -Infinity) : 0) || (b.score ?? 0) - (a.score ?? 0) || a.i - b.i);
-  const table = $('standings');
-  const head = ['#', nameCell('th', 'entrant'), 'wins', 'ties', 'losses', 'failed', 'score', 'elo', '95% interval'];
-  if (rated) head.push('rating', 'rating interval');
-  table.append(row(head.map((h) => (h instanceof Node ? h : el('th', h))), true));
-  entrants.forEach((e, place) => {
-    const cells = [place + 1, nameCell('td', e.name ?? '?'), e.wins ?? 0, e.ties ?? 0, e.losses ?? 0, e.failed ?? 0,
-      fixed(e.score, 3), signed(e.elo), interval(e.elo_low, e.elo_high)];
-    if (rated) cells.push(fixed(e.rating, 1), interval(e.rating_low, e.rating_high));
-    const tr = row(cells);
-    tr.dataset.entrant = String(e.i);
-    if (typeof e.file === 'string') tr.title = e.file;
-    table.append(tr);
-  });
-}
-
-// Wins, ties and losses of entrant a against b, from the summary's pairings or the matches.
-function headToHead(data, count) {
-  const grid = Array.from({ length: count }, () => Array.from({ length: count }, () => null));
-  const pairings = list(data.summary.pairings);
-  if (pairings.length > 0) {
-    // A pairing names its entrants (or gives their places in the plan).
-    const names = list(data.summary.entrants).map((e) => e.name);
-    const place = (v) => (Number.isInteger(v) ? v : names.indexOf(v));
-    for (const p of pairings) {
-      const a = place(p.a), b = place(p.b);
-      if (!(a >= 0 && b >= 0 && a < count && b < count)) continue;
-      grid[a][b] = { w: p.wins ?? 0, t: p.ties ?? 0, l: p.losses ?? 0, elo: p.elo };
-      grid[b][a] = { w: p.losses ?? 0, t: p.ties ?? 0, l: p.wins ?? 0, elo: finite(p.elo) ? -p.elo : undefined };
-    }
-    return grid;
-  }
-  const add = (a, b, points) => {
-    const c = (grid[a][b] ??= { w: 0, t: 0, l: 0 });
-    if (points === 1) c.w += 1; else if (points === 0) c.l += 1; else c.t += 1;
-  };
-  for (const m of list(data.matches)) {
-    if (!finite(m.bluePoints) || !(m.blue < count && m.red < count)) continue;
-    add(m.blue, m.red, m.bluePoints);
-    add(m.red, m.blue, 1 - m.bluePoints);
-  }
-  return grid;
-}
-
-function matrix(data) {
-  const names = list(data.summary.entrants).map((e) => e.name ?? '?');
-  const grid = headToHead(data, names.length);
-  const table = $('matrix');
-  table.append(row([el('th', ''), ...names.map((n) => nameCell('th', n))], true));
-  names.forEach((name, a) => {
-    const cells = [nameCell('th', name)];
-    names.forEach((_, b) => {
-      if (a === b) { cells.push(el('td', '·', 'self')); return; }
-      const c = grid[a][b];
-      const td = el('td', c === null ? '—' : `${c.w}-${c.t}-${c.l}`, c === null ? '' : c.w > c.l ? 'win' : c.w < c.l ? 'loss' : 'tie');
-      if (c !== null && c.elo !== undefined) td.title = `Elo ${signed(c.elo)}`;
-      cells.push(td);
-    });
-    table.append(row(cells));
-  });
-}
-
-function maps(summary) {
-  const names = list(summary.entrants).map((e) => e.name ?? '?');
-  const table = $('maps');
-  table.append(row([nameCell('th', 'map'), ...names.map((n) => nameCell('th', n))], true));
-  for (const m of list(summary.maps)) {
-    const per = list(m.entrants);
-    table.append(row([nameCell('td', m.map ?? '?'), ...names.map((_, i) => {
-      const r = per[i] ?? {};
-      return `${r.wins ?? 0}-${r.ties ?? 0}-${r.losses ?? 0}`;
-    })]));
-  }
-}
-
-const SVG = 'http://www.w3.org/2000/svg';
-function svg(tag, attributes, text) {
-  const e = document.createElementNS(SVG, tag);
-  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, String(v));
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-// The LLR after each pair as a line between the two bounds.
-function sprtPlot(course, lower, upper) {
-  const width = 640, height = 260, left = 48, right = 12, top = 12, bottom = 30;
-  const values = course.filter(finite);
-  const low = Math.min(lower, ...values) * 1.1;
-  const high = Math.max(upper, ...values) * 1.1;
-  const x = (k) => left + (values.length <= 1 ? 0 : (k / (values.length - 1)) * (width - left - right));
-  const y = (v) => top + ((high - v) / (high - low)) * (height - top - bottom);
-  const plot = svg('svg', { id: 'sprt-plot', width, height, viewBox: `0 0 ${width} ${height}`, role: 'img' });
-  plot.append(svg('title', {}, `LLR after each of ${values.length} pairs, between the bounds ${lower.toFixed(3)} and ${upper.toFixed(3)}`));
-  for (const [v, name, colour] of [[upper, 'H1', '#7fdc8a'], [0, '', '#556'], [lower, 'H0', '#ff8a80']]) {
-    plot.append(svg('line', { x1: left, x2: width - right, y1: y(v), y2: y(v), stroke: colour, 'stroke-dasharray': name ? '6 4' : '2 4', class: name ? `bound bound-${name}` : 'zero' }));
-    plot.append(svg('text', { x: left - 6, y: y(v) + 4, fill: colour, 'font-size': 11, 'text-anchor': 'end' }, name ? `${name} ${v.toFixed(2)}` : '0'));
-  }
-  if (values.length > 0) {
-    const points = values.map((v, k) => `${x(k).toFixed(1)},${y(v).toFixed(1)}`).join(' ');
-    plot.append(svg('polyline', { points, fill: 'none', stroke: '#ffd000', 'stroke-width': 2, class: 'llr' }));
-    plot.append(svg('circle', { cx: x(values.length - 1), cy: y(values[values.length - 1]), r: 3.5, fill: '#ffd000' }));
-  }
-  plot.append(svg('text', { x: (left + width - right) / 2, y: height - 8, fill: '#aab', 'font-size': 11, 'text-anchor': 'middle' }, `pairs (1 to ${values.length})`));
-  return plot;
-}
-
-function sprt(data) {
-  const s = data.summary.sprt;
-  if (!isObject(s)) return;
-  $('sprt-part').hidden = false;
-  const decision = { H0: 'H0 accepted', H1: 'H1 accepted' }[s.decision] ?? 'no decision yet';
-  const p = $('sprt-text');
-  p.append(`elo0 ${s.elo0 ?? '?'}, elo1 ${s.elo1 ?? '?'}, alpha ${s.alpha ?? '?'}, beta ${s.beta ?? '?'}: ${s.pairs ?? '?'} pairs, LLR ${fixed(s.llr, 3)} in [${fixed(s.lower, 3)}, ${fixed(s.upper, 3)}]: `,
-    el('span', decision, 'decision'));
-  if (Array.isArray(s.pentanomial)) p.append(el('br'), `pair results (A's pair score 0, ¼, ½, ¾, 1): ${s.pentanomial.join(', ')}`);
-  const course = Array.isArray(s.course) ? s.course : list(data.course);
-  if (finite(s.lower) && finite(s.upper)) $('sprt-figure').append(sprtPlot(course, s.lower, s.upper));
-}
-
-function matches(data) {
-  const names = list(data.summary.entrants).map((e) => e.name ?? '?');
-  const table = $('matches');
-  table.append(row(['#', nameCell('th', 'map'), 'seed', nameCell('th', 'blue'), nameCell('th', 'red'), 'result', 'cycles', nameCell('th', 'replay')].map((h) => (h instanceof Node ? h : el('th', h))), true));
-  for (const m of list(data.matches)) {
-    const link = nameCell('td');
-    if (typeof m.page === 'string' && /^matches\/[0-9]+\/viewer\.html$/.test(m.page)) {
-      const a = el('a', 'open in the viewer');
-      a.href = m.page;
-      link.append(a);
-    } else {
-      link.textContent = m.failure ? String(m.failure) : 'no replay';
-    }
-    const result = el('td', m.result ?? '?', m.result === 'failed' ? 'failed' : '');
-    const tr = row([m.index, nameCell('td', m.map ?? '?'), m.seed, nameCell('td', names[m.blue] ?? '?'), nameCell('td', names[m.red] ?? '?'), result, m.cycles, link]);
-    tr.dataset.index = String(m.index);
-    table.append(tr);
-  }
-}
-
-function show() {
-  let data;
-  try {
-    data = JSON.parse($('varnok-report').textContent);
-  } catch (e) {
-    $('message').textContent = `The report's data is damaged: ${e.message}`;
-    return;
-  }
-  if (!isObject(data) || !isObject(data.summary)) {
-    $('message').textContent = 'The report has no summary to show (summary.json could not be read).';
-    return;
-  }
-  const s = data.summary;
-  $('overview').textContent = `${s.mode ?? '?'}: ${s.played ?? 0} of ${s.planned ?? 0} matches played, ${s.failed ?? 0} failed`;
-  standings(s);
-  sprt(data);
-  matrix(data);
-  maps(s);
-  matches(data);
-  $('message').hidden = true;
-}
-show();
-</script>
-</body>
-</html>
-)PAGE";
+constexpr std::string_view dataSlot = R"(<script type="application/json" id="varnok-report">)";
 
 }  // namespace
 
+std::string_view ReportPage() { return {reinterpret_cast<const char*>(reportPage), reportPageSize}; }
+
 std::string ReportPageHtml(const std::string& data) {
-    std::string page(pageHead);
-    page.reserve(pageHead.size() + data.size() + pageTail.size());
+    const std::string_view page = ReportPage();
+    const std::size_t slot = page.find(dataSlot);
+    if (slot == std::string_view::npos) throw std::logic_error("the report page has no slot for its data");
+    const std::size_t split = slot + dataSlot.size();
+    std::string html(page.substr(0, split));
+    html.reserve(page.size() + data.size());
     for (const char c : data) {
         switch (c) {
-        case '<': page += "\\u003c"; break;
-        case '>': page += "\\u003e"; break;
-        case '&': page += "\\u0026"; break;
-        default: page += c;
+        case '<': html += "\\u003c"; break;
+        case '>': html += "\\u003e"; break;
+        case '&': html += "\\u0026"; break;
+        default: html += c;
         }
     }
-    page += pageTail;
-    return page;
+    html += page.substr(split);
+    return html;
 }
 
 }  // namespace VK::Tournament

@@ -28,8 +28,7 @@ struct SRunState {
     bool stop = false;
     std::vector<std::optional<SOutcome>> outcomes;
     int64_t done = 0, failed = 0, playedNow = 0;
-    SPentanomial pairs;  // ab: finished pairs, kept as they come, a repeated one once
-    CPairLedger ledger;
+    CPairLedger ledger;  // ab: finished pairs as they come; Counted() is what the SPRT sees
     SResults firstEntrant;
 };
 
@@ -55,8 +54,8 @@ void Record(const SPlan& plan, SRunState& state, const SOutcome& outcome) {
     const SOutcome& first = outcome.index % 2 == 0 ? outcome : *partner;
     const SOutcome& second = outcome.index % 2 == 0 ? *partner : outcome;
     const auto a = FirstEntrantPoints(plan, first), b = FirstEntrantPoints(plan, second);
-    if (a && b && !state.ledger.Repeats(plan, first, second)) state.pairs.Add(*a, *b);
-    if (Sprt(state.pairs, plan.sprt).decision != ESprtDecision::None) state.stop = true;
+    if (a && b) state.ledger.Add(plan, first, second, *a, *b);
+    if (Sprt(state.ledger.Counted(), plan.sprt).decision != ESprtDecision::None) state.stop = true;
 }
 
 std::string Duration(double seconds) {
@@ -77,7 +76,7 @@ std::string ProgressLine(const SPlan& plan, const SRunState& state, double elaps
                                perMinute > 0 ? Duration(static_cast<double>(left) * 60 / perMinute).c_str() : "-",
                                static_cast<long long>(state.failed));
     if (plan.mode == EMode::AB && length > 0) {
-        const SSprt sprt = Sprt(state.pairs, plan.sprt);
+        const SSprt sprt = Sprt(state.ledger.Counted(), plan.sprt);
         std::snprintf(line + length, sizeof line - static_cast<size_t>(length), ", %s +%lld =%lld -%lld, LLR %.2f [%.2f, %.2f]",
                       plan.entrants[0].name.c_str(), static_cast<long long>(state.firstEntrant.wins),
                       static_cast<long long>(state.firstEntrant.ties), static_cast<long long>(state.firstEntrant.losses),

@@ -23,7 +23,7 @@ bool SprtSettingsValid(const SSprtSettings& s) {
 // a bracket that halves when a step leaves it.
 double ConstrainedLogLikelihood(const std::array<double, 5>& counts, double mean, double& lambda) {
     std::array<double, 5> n{};
-    for (size_t i = 0; i < 5; ++i) n[i] = counts[i] > 0 ? counts[i] : emptyCount;
+    for (size_t i = 0; i < 5; ++i) n[i] = counts[i] + pseudoPairs;
     double low = -1 / (1 - mean), high = 1 / mean;
     if (!(lambda > low && lambda < high)) lambda = 0;
     for (int step = 0; step < 200; ++step) {
@@ -81,6 +81,55 @@ SSprt Sprt(const SPentanomial& pairs, const SSprtSettings& settings) {
         else if (sprt.llr <= sprt.lower) sprt.decision = ESprtDecision::H0;
     }
     return sprt;
+}
+
+namespace {
+
+// The elo1 between the scores `from` and `to` at which the ratio crosses `bound`, given that
+// it lies on one side of the bound at `from` and on the other at `to`: bisection on the score.
+double Crossing(const std::array<double, 5>& counts, double s0Likelihood, double from, double to, double bound) {
+    double lambda = 0;
+    const bool risingAtFrom = ConstrainedLogLikelihood(counts, from, lambda) - s0Likelihood < bound;
+    for (int step = 0; step < 100; ++step) {
+        const double middle = (from + to) / 2;
+        const bool below = ConstrainedLogLikelihood(counts, middle, lambda) - s0Likelihood < bound;
+        (below == risingAtFrom ? from : to) = middle;
+    }
+    return EloFromScore((from + to) / 2);
+}
+
+}  // namespace
+
+SSprtReach SprtReach(const SPentanomial& pairs, const SSprtSettings& settings) {
+    SSprtReach reach;
+    if (pairs.Pairs() <= 0 || !SprtSettingsValid(settings)) return reach;
+    const double lower = std::log(settings.beta / (1 - settings.alpha));
+    const double upper = std::log((1 - settings.beta) / settings.alpha);
+    const double s0 = ScoreFromElo(settings.elo0);
+    // The ratio peaks where the constrained maximum is the unconstrained one: at the mean
+    // of the counts with their pseudo-pairs; beyond it the ratio falls without end.
+    double total = 0, sum = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        total += pairs.counts[i] + pseudoPairs;
+        sum += (pairs.counts[i] + pseudoPairs) * pairScores[i];
+    }
+    const double peak = sum / total;
+    double lambda = 0;
+    const double s0Likelihood = ConstrainedLogLikelihood(pairs.counts, s0, lambda);
+    const auto ratio = [&](double s) {
+        double multiplier = 0;
+        return ConstrainedLogLikelihood(pairs.counts, s, multiplier) - s0Likelihood;
+    };
+    // Up to elo0 + 2000: beyond, an elo1 means nothing, and the score nears 1 too closely
+    // for the maximum to be found.
+    const double top = ScoreFromElo(settings.elo0 + maxReach);
+    const double rising = std::min(peak, top);
+    if (rising > s0 && ratio(rising) >= upper) {
+        reach.h1From = Crossing(pairs.counts, s0Likelihood, s0, rising, upper);
+        if (ratio(top) < upper) reach.h1To = Crossing(pairs.counts, s0Likelihood, rising, top, upper);
+    }
+    if (ratio(top) <= lower) reach.h0From = Crossing(pairs.counts, s0Likelihood, std::max(peak, s0), top, lower);
+    return reach;
 }
 
 const char* DecisionName(ESprtDecision decision) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "Statistics.h"
 
@@ -32,11 +33,13 @@ struct SSprt {
 bool SprtSettingsValid(const SSprtSettings& settings);
 
 // The greatest log-likelihood of the pair counts among pair distributions with mean score
-// `mean`, less that of the counts' own frequencies (so at most 0). An empty outcome counts
-// as `emptyCount` pairs: without it a mean outside the outcomes seen has no maximum.
+// `mean`, less that of the counts' own frequencies (so at most 0). Every outcome gets
+// `pseudoPairs` more pairs, one pseudo-pair spread over the five as for every estimate:
+// without them a mean outside the outcomes seen has no maximum, and a run of even pairs
+// would pass for a distribution without spread (docs/tournament.md, error rates).
 // `lambda` is the multiplier of the mean's constraint: the start of the search, and the
 // solution afterwards.
-constexpr double emptyCount = 1e-3;
+constexpr double pseudoPairs = 0.2;
 double ConstrainedLogLikelihood(const std::array<double, 5>& counts, double mean, double& lambda);
 
 // The exact log-likelihood ratio of mean score s1 against s0 for the counts, remembering
@@ -60,5 +63,17 @@ double NormalLlr(const SPentanomial& pairs, double s0, double s1);
 SSprt Sprt(const SPentanomial& pairs, const SSprtSettings& settings);
 
 const char* DecisionName(ESprtDecision decision);
+
+// The values of elo1 (elo0, alpha and beta as set) at which these pairs would already
+// decide, looked for up to elo0 + maxReach. The exact ratio rises with elo1 up to the Elo of
+// the pairs' mean score and falls beyond it, so H1 holds on one interval of elo1 and H0
+// from some elo1 on. Empty without pairs.
+constexpr double maxReach = 2000;
+struct SSprtReach {
+    std::optional<double> h1From;  // H1 accepted for elo1 from it
+    std::optional<double> h1To;    // up to it; none: up to elo0 + maxReach at least
+    std::optional<double> h0From;  // H0 accepted for every elo1 from it on
+};
+SSprtReach SprtReach(const SPentanomial& pairs, const SSprtSettings& settings);
 
 }  // namespace VK::Tournament

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <boost/math/distributions/normal.hpp>
 
@@ -76,6 +77,69 @@ SPentanomial SPentanomial::Mirrored() const {
 
 SElo EloFromPairs(const SPentanomial& pairs, double confidence) {
     return Estimate(pairs.counts, pairScores, confidence);
+}
+
+double SPairTable::Pairs() const {
+    double total = 0;
+    for (const auto& row : counts)
+        for (double count : row) total += count;
+    return total;
+}
+
+void SPairTable::Add(double asBlue, double asRed) {
+    const auto index = [](double points) { return static_cast<size_t>(std::clamp(std::lround(2 * points), 0L, 2L)); };
+    counts[index(asBlue)][index(asRed)] += 1;
+}
+
+SPairTable SPairTable::Mirrored() const {
+    SPairTable mirrored;
+    for (size_t u = 0; u < 3; ++u)
+        for (size_t v = 0; v < 3; ++v) mirrored.counts[2 - v][2 - u] = counts[u][v];
+    return mirrored;
+}
+
+SPentanomial SPairTable::Pentanomial() const {
+    SPentanomial pairs;
+    for (size_t u = 0; u < 3; ++u)
+        for (size_t v = 0; v < 3; ++v) pairs.counts[u + v] += counts[u][v];
+    return pairs;
+}
+
+SSideFreeElo SideFreeEloFromPairs(const SPairTable& pairs, double confidence) {
+    // Moments of the two results of a pair, one pseudo-pair spread over the nine outcomes:
+    // both mean scores stay inside (0, 1) and no variance is 0.
+    double total = 0, blue = 0, red = 0, blueSquares = 0, redSquares = 0, product = 0;
+    for (size_t u = 0; u < 3; ++u)
+        for (size_t v = 0; v < 3; ++v) {
+            const double count = pairs.counts[u][v] + 1.0 / 9, x = gameScores[u], y = gameScores[v];
+            total += count;
+            blue += count * x;
+            red += count * y;
+            blueSquares += count * x * x;
+            redSquares += count * y * y;
+            product += count * x * y;
+        }
+    blue /= total;
+    red /= total;
+    const double blueVariance = blueSquares / total - blue * blue, redVariance = redSquares / total - red * red;
+    const double covariance = product / total - blue * red;
+    // E = (logit(blue) + logit(red)) / 2 and A = (logit(blue) - logit(red)) / 2, in natural
+    // units; d logit(s) / ds = 1 / (s (1 - s)).
+    const double gb = 1 / (2 * blue * (1 - blue)), gr = 1 / (2 * red * (1 - red));
+    const double logitBlue = std::log(blue / (1 - blue)), logitRed = std::log(red / (1 - red));
+    const double shared = gb * gb * blueVariance + gr * gr * redVariance, crossed = 2 * gb * gr * covariance;
+    const double z = NormalQuantile(confidence), eloPerNatural = 400 / std::numbers::ln10;
+    const auto estimate = [&](double natural, double variance) {
+        const double error = std::sqrt(std::max(variance, 0.0) / total);
+        SElo elo;
+        elo.elo = eloPerNatural * natural;
+        elo.low = eloPerNatural * (natural - z * error);
+        elo.high = eloPerNatural * (natural + z * error);
+        elo.los = error > 0 ? boost::math::cdf(boost::math::normal(), natural / error) : 0.5;
+        return elo;
+    };
+    return {estimate((logitBlue + logitRed) / 2, shared + crossed),
+            estimate((logitBlue - logitRed) / 2, shared - crossed)};
 }
 
 }  // namespace VK::Tournament

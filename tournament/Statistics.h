@@ -51,7 +51,34 @@ struct SPentanomial {
 };
 
 // Elo difference from pair scores: the interval uses the variance of the pairs, which
-// keeps what the swapped sides share out of the error.
+// keeps what the swapped sides share out of the error. It is the Elo of the mean score, so
+// an advantage of one colour pulls it towards 0 (S(E + A) + S(E - A) < 2 S(E) for E > 0):
+// the SPRT's scale, not the strength behind it.
 SElo EloFromPairs(const SPentanomial& pairs, double confidence = 0.95);
+
+// The same pairs with the sides kept apart: counts[u][v], u the side's points in the
+// match it played as blue and v in the one it played as red (0, 1/2, 1 as index 0, 1, 2).
+struct SPairTable {
+    std::array<std::array<double, 3>, 3> counts{};
+    double Pairs() const;
+    // One pair: `asBlue` and `asRed` points (0, 1/2 or 1 each).
+    void Add(double asBlue, double asRed);
+    // The same pairs seen from the other side (its blue match is this side's red one).
+    SPairTable Mirrored() const;
+    SPentanomial Pentanomial() const;
+};
+
+// A strength difference and the blue side's advantage, both in Elo and both free of the
+// other: in the logistic model the side scores S(E + A) as blue and S(E - A) as red.
+struct SSideFreeElo {
+    SElo elo;   // E: los is the likelihood that the side is the stronger
+    SElo side;  // A: los is the likelihood that blue has the advantage
+};
+
+// E and A from the logits of the side's mean scores as blue and as red, with one
+// pseudo-pair spread over the nine outcomes; their intervals follow from the covariance of
+// the pairs' two results (delta method), so what the two matches of a pair share stays out
+// of the error as it does for the pentanomial. docs/tournament.md derives it.
+SSideFreeElo SideFreeEloFromPairs(const SPairTable& pairs, double confidence = 0.95);
 
 }  // namespace VK::Tournament

@@ -1,26 +1,55 @@
-# Makes the one-file viewer: index.html with style.css and the modules of src/ inlined.
-# The modules are joined in the order below with their import lines and `export` words
-# dropped, which is all they need to share one module scope.
-#   cmake -DVIEWER_DIR=viewer -DHTML_OUT=viewer.html [-DCPP_OUT=ViewerPage.cpp] -P viewer/bundle.cmake
-# CPP_OUT also writes the page as a byte array for varnok-replay.
+# Makes a one-file page of viewer/, its style and code inlined:
+#   PAGE viewer (the default): the web viewer, index.html with style.css and the modules of
+#     src/, joined in the order below with their import lines and `export` words dropped,
+#     which is all they need to share one module scope;
+#   PAGE report: the tournament's report page, report/index.html with report/style.css and
+#     report/report.js.
+#   cmake -DVIEWER_DIR=viewer -DHTML_OUT=page.html [-DPAGE=report] [-DCPP_OUT=Page.cpp] -P viewer/bundle.cmake
+# CPP_OUT also writes the page as a byte array: for varnok-replay, for varnok-tournament.
 cmake_minimum_required(VERSION 3.25)
 
-set(modules match.js replayRecords.js replayExport.js replayFile.js timeline.js mapView.js botPanel.js logView.js main.js)
+if(NOT PAGE)
+    set(PAGE viewer)
+endif()
+if(PAGE STREQUAL "viewer")
+    set(page_dir ${VIEWER_DIR})
+    set(code_dir ${VIEWER_DIR}/src)
+    set(modules match.js replayRecords.js replayExport.js replayFile.js timeline.js mapView.js botPanel.js logView.js main.js)
+    set(script_tag "<script type=\"module\" src=\"src/main.js\"></script>")
+    set(inline_tag "<script type=\"module\">")
+    # The program writes its data between these two tags.
+    set(data_slot "<script type=\"application/json\" id=\"varnok-match\"></script>")
+    set(array VK::Replay viewerPage "the one-file viewer page")
+elseif(PAGE STREQUAL "report")
+    set(page_dir ${VIEWER_DIR}/report)
+    set(code_dir ${VIEWER_DIR}/report)
+    set(modules report.js)
+    set(script_tag "<script src=\"report.js\"></script>")
+    set(inline_tag "<script>")
+    set(data_slot "<script type=\"application/json\" id=\"varnok-report\"></script>")
+    set(array VK::Tournament reportPage "the tournament's report page")
+else()
+    message(FATAL_ERROR "no page ${PAGE}: viewer or report")
+endif()
 
-file(GLOB present RELATIVE ${VIEWER_DIR}/src ${VIEWER_DIR}/src/*.js)
+file(GLOB present RELATIVE ${code_dir} ${code_dir}/*.js)
 foreach(file IN LISTS present)
     if(NOT file IN_LIST modules)
-        message(FATAL_ERROR "viewer/src/${file} is not in the module list of viewer/bundle.cmake")
+        message(FATAL_ERROR "${code_dir}/${file} is not in the module list of viewer/bundle.cmake")
     endif()
 endforeach()
 
 set(script "")
 foreach(module IN LISTS modules)
-    file(READ ${VIEWER_DIR}/src/${module} text)
-    set(text "\n${text}")
-    string(REGEX REPLACE "\nimport [^\n]*" "\n" text "${text}")
-    string(REPLACE "\nexport " "\n" text "${text}")
-    string(APPEND script "// ${module}${text}")
+    file(READ ${code_dir}/${module} text)
+    if(PAGE STREQUAL "viewer")
+        set(text "\n${text}")
+        string(REGEX REPLACE "\nimport [^\n]*" "\n" text "${text}")
+        string(REPLACE "\nexport " "\n" text "${text}")
+        string(APPEND script "// ${module}${text}")
+    else()
+        string(APPEND script "${text}")
+    endif()
 endforeach()
 
 # Inline, these would end the script early or change how the parser reads it.
@@ -28,37 +57,40 @@ string(TOLOWER "${script}" lowered)
 foreach(bad "</script" "<!--")
     string(FIND "${lowered}" "${bad}" at)
     if(NOT at EQUAL -1)
-        message(FATAL_ERROR "the viewer's code contains \"${bad}\", which cannot be inlined in a page")
+        message(FATAL_ERROR "the code of the ${PAGE} page contains \"${bad}\", which cannot be inlined in a page")
     endif()
 endforeach()
 
-file(READ ${VIEWER_DIR}/index.html page)
-file(READ ${VIEWER_DIR}/style.css style)
+file(READ ${page_dir}/index.html page)
+file(READ ${page_dir}/style.css style)
 function(replace_once from to)
     string(FIND "${page}" "${from}" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "viewer/index.html lacks ${from}")
+        message(FATAL_ERROR "${page_dir}/index.html lacks ${from}")
     endif()
     string(REPLACE "${from}" "${to}" page "${page}")
     set(page "${page}" PARENT_SCOPE)
 endfunction()
-# varnok-replay writes the match between these two tags.
-replace_once("<script type=\"application/json\" id=\"varnok-match\"></script>"
-    "<script type=\"application/json\" id=\"varnok-match\"></script>")
+replace_once("${data_slot}" "${data_slot}")
 replace_once("<link rel=\"stylesheet\" href=\"style.css\">" "<style>\n${style}</style>")
-replace_once("<script type=\"module\" src=\"src/main.js\"></script>" "<script type=\"module\">\n${script}</script>")
-string(REGEX REPLACE "<p id=\"message\" role=\"alert\">[^<]*</p>"
-    "<p id=\"message\" role=\"alert\">Starting the viewer…</p>" page "${page}")
+replace_once("${script_tag}" "${inline_tag}\n${script}</script>")
+if(PAGE STREQUAL "viewer")
+    string(REGEX REPLACE "<p id=\"message\" role=\"alert\">[^<]*</p>"
+        "<p id=\"message\" role=\"alert\">Starting the viewer…</p>" page "${page}")
+endif()
 file(WRITE ${HTML_OUT} "${page}")
 
 if(CPP_OUT)
+    list(GET array 0 namespace)
+    list(GET array 1 name)
+    list(GET array 2 what)
     file(READ ${HTML_OUT} hex HEX)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     file(WRITE ${CPP_OUT}
-        "// Made by viewer/bundle.cmake from viewer/: the one-file viewer page.\n"
+        "// Made by viewer/bundle.cmake from viewer/: ${what}.\n"
         "#include <cstddef>\n\n"
-        "namespace VK::Replay {\n"
-        "extern const unsigned char viewerPage[] = {${bytes}0x00};\n"
-        "extern const std::size_t viewerPageSize = sizeof(viewerPage) - 1;\n"
+        "namespace ${namespace} {\n"
+        "extern const unsigned char ${name}[] = {${bytes}0x00};\n"
+        "extern const std::size_t ${name}Size = sizeof(${name}) - 1;\n"
         "}\n")
 endif()

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "Exchange.h"
 #include "tools/CrashFiles.h"
+#include "tools/ResultPipe.h"
+#include "tools/StopRequest.h"
 #include "tools/WriteAll.h"
 
 namespace VK::Diag {
@@ -42,15 +45,11 @@ const char* CommandName(bool renderer, int32_t command) {
     return renderer ? Tools::RenderCommandName(command) : Tools::BotCommandName(command);
 }
 
-// Async-signal-safe line building: fixed buffer, no allocation, no locale.
-struct SLine {
-    char text[768];
-    size_t length = 0;
-    void Add(const char* piece, size_t size) {
-        if (size > sizeof text - length) size = sizeof text - length;
-        std::memcpy(text + length, piece, size);
-        length += size;
-    }
+// Async-signal-safe text: no allocation, no locale. `Out` takes each piece.
+template <class Out>
+struct SText {
+    Out& out;
+    void Add(const char* piece, size_t size) { out.Put(piece, size); }
     void Add(const char* piece) { Add(piece, std::strlen(piece)); }
     void Add(int64_t number) {
         char digits[24];
@@ -61,13 +60,84 @@ struct SLine {
         if (number < 0) digits[--at] = '-';
         Add(digits + at, sizeof digits - at);
     }
+};
+
+// A report line in a fixed buffer, written in one go.
+struct SLine {
+    char text[768];
+    size_t length = 0;
+    void Put(const char* piece, size_t size) {
+        if (size > sizeof text - length) size = sizeof text - length;
+        std::memcpy(text + length, piece, size);
+        length += size;
+    }
+    SText<SLine> Text() { return {*this}; }
     void Write() const { Tools::WriteAll(reportDescriptor.load(std::memory_order_relaxed), text, length); }
+};
+
+// A document written piece by piece, straight to its descriptor.
+struct SDocumentOut {
+    int descriptor;
+    void Put(const char* piece, size_t size) { Tools::WriteAll(descriptor, piece, size); }
 };
 
 // Made once at install, before a handler can read them.
 std::string rendererHint, botHint;
 
 const char* Hint(const SCallLabel& label) { return label.renderer ? rendererHint.c_str() : botHint.c_str(); }
+
+// One crash or hang of a plug-in call: whose call, which, when, and what happened to it
+// (`tail`, the report line after the label).
+struct SCallFacts {
+    SCallFacts(const SCallLabel& label, int32_t command, int64_t cycle)
+        : label(&label), command(command), cycle(cycle) {}
+    const SCallLabel* label;
+    int32_t command;
+    int64_t cycle;
+    SLine tail;
+
+    const char* CommandName() const { return VK::Diag::CommandName(label->renderer, command); }
+    // The report on standard error: label, tail, the hint.
+    void Report() const {
+        SLine line;
+        auto text = line.Text();
+        text.Add(label->text, label->length);
+        text.Add(tail.text, tail.length);
+        text.Add("\n");
+        text.Add(Hint(*label));
+        line.Write();
+    }
+};
+
+// A bot's crash or hang as the one document of a result pipe, when there is one and nothing
+// took it yet: {"version": 1, "result": "none", KIND: {"file", "name", "call", "cycle", the
+// fields `detail` adds, "report": the report line}}. Layout: docs/result-format.md.
+template <class Detail>
+void LeaveOnResultPipe(const SCallFacts& facts, const char* kind, Detail detail) {
+    if (facts.label->renderer) return;
+    const int descriptor = Tools::TakeResultPipe();
+    if (descriptor < 0) return;
+    SDocumentOut out{descriptor};
+    SText<SDocumentOut> document{out};
+    const SCallLabel& label = *facts.label;
+    document.Add("{\n  \"version\": 1,\n  \"result\": \"none\",\n  \"");
+    document.Add(kind);
+    document.Add("\": {\"file\": ");
+    document.Add(label.fileJson.data(), label.fileJson.size());
+    document.Add(", \"name\": ");
+    document.Add(label.nameJson.data(), label.nameJson.size());
+    document.Add(", \"call\": \"");
+    document.Add(facts.CommandName());
+    document.Add("\", \"cycle\": ");
+    document.Add(facts.cycle);
+    document.Add(", ");
+    detail(document);
+    document.Add("\"report\": \"");
+    document.Add(label.textJson.data(), label.textJson.size());
+    document.Add(facts.tail.text, facts.tail.length);  // ASCII: command and signal names, numbers
+    document.Add("\"}\n}\n");
+    Tools::ResultPipeWritten();
+}
 
 }  // namespace
 
@@ -103,17 +173,25 @@ void OnFatalSignal(int signal) {
     Tools::RemoveCrashFiles();
     const SCallLabel* label = callWatch.label.load(std::memory_order_relaxed);
     if (label) {
-        SLine line;
-        line.Add(label->text, label->length);
-        line.Add(" crashed with ");
-        line.Add(SignalName(signal));
-        line.Add(" in ");
-        line.Add(CommandName(label->renderer, callWatch.command.load(std::memory_order_relaxed)));
-        line.Add(", cycle ");
-        line.Add(callWatch.cycle.load(std::memory_order_relaxed));
-        line.Add("\n");
-        line.Add(Hint(*label));
-        line.Write();
+        SCallFacts facts{*label, callWatch.command.load(std::memory_order_relaxed),
+                         callWatch.cycle.load(std::memory_order_relaxed)};
+        auto tail = facts.tail.Text();
+        tail.Add(" crashed with ");
+        tail.Add(SignalName(signal));
+        tail.Add(" in ");
+        tail.Add(facts.CommandName());
+        tail.Add(", cycle ");
+        tail.Add(facts.cycle);
+        facts.Report();
+        // A result pipe whose reader has gone must not end the process with SIGPIPE instead.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, nullptr);
+        LeaveOnResultPipe(facts, "crash", [&](SText<SDocumentOut>& document) {
+            document.Add("\"signal\": \"");
+            document.Add(SignalName(signal));
+            document.Add("\", ");
+        });
     }
     // The signal's usual course: the previous disposition, so the exit status is the signal's.
     for (size_t i = 0; i < sizeof fatalSignals / sizeof fatalSignals[0]; ++i)
@@ -130,6 +208,8 @@ void Watch(int firstReportSeconds, int repeatSeconds) {
     uint64_t watchedCall = 0;
     Clock::time_point since = Clock::now();
     int64_t nextReport = firstReportSeconds;
+    std::optional<SCallFacts> reported;  // the last report of the call watched now
+    int64_t reportedSeconds = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const SCallLabel* label = callWatch.label.load(std::memory_order_relaxed);
@@ -138,22 +218,33 @@ void Watch(int firstReportSeconds, int repeatSeconds) {
             watchedCall = call;
             since = Clock::now();
             nextReport = firstReportSeconds;
+            reported.reset();
             continue;
         }
         const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count();
-        if (seconds < nextReport) continue;
-        nextReport += repeatSeconds;
-        SLine line;
-        line.Add(label->text, label->length);
-        line.Add(" has not answered ");
-        line.Add(CommandName(label->renderer, callWatch.command.load(std::memory_order_relaxed)));
-        line.Add(" for ");
-        line.Add(seconds);
-        line.Add(" s (cycle ");
-        line.Add(callWatch.cycle.load(std::memory_order_relaxed));
-        line.Add(")\n");
-        line.Add(Hint(*label));
-        line.Write();
+        if (seconds >= nextReport) {
+            nextReport += repeatSeconds;
+            reported.emplace(*label, callWatch.command.load(std::memory_order_relaxed),
+                             callWatch.cycle.load(std::memory_order_relaxed));
+            reportedSeconds = seconds;
+            auto tail = reported->tail.Text();
+            tail.Add(" has not answered ");
+            tail.Add(reported->CommandName());
+            tail.Add(" for ");
+            tail.Add(seconds);
+            tail.Add(" s (cycle ");
+            tail.Add(reported->cycle);
+            tail.Add(")");
+            reported->Report();
+        }
+        // Asked to stop while a call it has reported hangs: the host will be killed in it,
+        // so the hang is what its result pipe tells (once; the pipe takes one document).
+        if (reported && Tools::StopRequested())
+            LeaveOnResultPipe(*reported, "hang", [&](SText<SDocumentOut>& document) {
+                document.Add("\"seconds\": ");
+                document.Add(reportedSeconds);
+                document.Add(", ");
+            });
     }
 }
 

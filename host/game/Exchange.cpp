@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <iostream>
+#include <ostream>
 #include <string_view>
 
 #include "Game.h"
@@ -126,8 +126,8 @@ void CGame::TellBotOutput(CBot& bot) {
 void CGame::BotLinkFailed(CBot& bot, int32_t code, uint64_t charge) {
     bot.failureReason = bot.link->FailureReason();
     bot.stats.exit = EBotExit::failed;
-    std::cerr << "bot " << Tools::TerminalText(bot.name) << " (" << Tools::TerminalText(bot.file) << ") failed with "
-              << bot.failureReason << " in " << Tools::BotCommandName(code) << std::endl;
+    *reports << "bot " << Tools::TerminalText(bot.name) << " (" << Tools::TerminalText(bot.file) << ") failed with "
+             << bot.failureReason << " in " << Tools::BotCommandName(code) << std::endl;
     ClearExchange();
     observers.Tell(&IMatchObserver::BotCalled, *this, bot, charge, true);
     ReportBotFailure(bot);

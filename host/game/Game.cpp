@@ -11,6 +11,7 @@ CGame::CGame(SGameSetup setup)
       bots(std::move(setup.bots)),
       settings(std::move(setup.settings)),
       setupError(std::move(setup.error)),
+      reports(setup.reports),
       observers(std::move(setup.observers)),
       tickCount(setup.tickCount) {}
 

@@ -80,6 +80,8 @@ public:
     bool Started() const { return started; }
     bool CycleLimitReached() const { return cycleLimitReached; }
     const std::string& SetupError() const { return setupError; }
+    // Where the match's lines about bots go (SGameSetup::reports).
+    std::ostream& Reports() const { return *reports; }
     // GameStopRequest: whether a stop request ended the match, each side's time in its bots'
     // calls (milliseconds, plus one per call as shared time charges it), and the bot whose
     // call was under way when the request came (none when it came between calls).
@@ -95,10 +97,6 @@ private:
     friend class TestSupport::GameHarness;
     friend struct Bench::SGameAccess;
 
-    // The live map's cell (x, y); outside the map a shared dummy with every bit set.
-    // Callers test bounds first with IsInside; the dummy is a guard only.
-    uint32_t& CellAt(int32_t x, int32_t y);
-    bool IsInside(int64_t x, int64_t y) const;
     // Before every plug-in call: zero header, arguments and text. Inline: it is on the
     // path of every call.
     void ClearExchange() {
@@ -188,6 +186,7 @@ private:
     bool started = false;
     bool cycleLimitReached = false;
     std::string setupError;   // the setup's failure line when no match was played
+    std::ostream* reports;
     // Told of every plug-in call and every cycle; owned by the match, told in this order.
     CMatchObservers observers;
     std::string botOutput;  // kept from call to call: no allocation per call
@@ -205,7 +204,6 @@ private:
     int64_t frameCounter = 0;
     bool reportingRendererFailure = false;
     CBot* damageDealer = nullptr;  // whose bullet or grenade is hitting, for the counts
-    uint32_t dummyCell = 0xFFFFFFFFu;
 };
 
 // printf-style formatting into a 1024-byte buffer, cut to 1023 characters.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct SGameSetup {
     std::vector<std::unique_ptr<CBot>> bots;  // every loaded bot, in shuffled order
     std::vector<std::unique_ptr<IMatchObserver>> observers;  // told in this order
     std::string error;  // the setup's failure line when no match is played
+    // Where the match writes its lines about bots (one that failed, one the start turned
+    // away); the host's standard error, a replay check's own stream.
+    std::ostream* reports = &std::cerr;
     // The millisecond counter that times bot calls; a replay check and tests replace it.
     uint32_t (*tickCount)() = &Tools::TickCount;
 };

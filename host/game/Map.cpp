@@ -1,7 +1,7 @@
-// The match's view of its map: cells by coordinates, bounds, and facings as cell bits.
+// The map's cells by coordinates and its bounds, and facings as cell bits.
 #include "Map.h"
 
-#include "Game.h"
+#include "Exchange.h"
 
 namespace VK {
 
@@ -11,17 +11,15 @@ uint32_t FacingBit(int32_t dx, int32_t dy) {
     return 0;
 }
 
-bool CGame::IsInside(int64_t x, int64_t y) const {
-    return map && x >= 0 && y >= 0 && x < map->width && y < map->height;
-}
+bool SMap::IsInside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 
-uint32_t& CGame::CellAt(int32_t x, int32_t y) {
+uint32_t& SMap::CellAt(int32_t x, int32_t y) {
     if (!IsInside(x, y)) {
         // A guard only: every caller tests bounds first. Reset in case one wrote to it.
-        dummyCell = 0xFFFFFFFFu;
-        return dummyCell;
+        outsideCell = 0xFFFFFFFFu;
+        return outsideCell;
     }
-    return map->cells[int64_t{y} * map->width + x];
+    return cells[int64_t{y} * width + x];
 }
 
 }  // namespace VK

@@ -1,5 +1,5 @@
 // The arena grid the match plays on, with the spawn points of both teams, and the compass
-// of the exchange record. Is not: the map file reader (setup/Map.h).
+// of the exchange record. Is not: the map file reader (setup/MapFileReader.h).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,14 @@ struct SMap {
     int64_t gridLine = 0;               // the file line where the grid starts (map checks)
     std::string file;                   // the path it was read from
 
+    uint32_t outsideCell = 0xFFFFFFFFu;  // what CellAt gives outside the map
+
     int64_t CellCount() const { return int64_t{width} * height; }
+    // True when (x, y) is a cell of the map.
+    bool IsInside(int64_t x, int64_t y) const;
+    // The cell (x, y); outside the map a dummy with every bit set. Callers test bounds first
+    // with IsInside; the dummy is a guard only.
+    uint32_t& CellAt(int32_t x, int32_t y);
 };
 
 // Largest map accepted: 4096 x 4096 cells (64 MiB of cells, twice over with the copy the

@@ -3,9 +3,10 @@
 // and calls them on its own thread; an observer only reads the match, it never changes it.
 //
 // Not a plug-in interface: observers are host code (the replay and result writers, the
-// bot logs, the replay verifier).
+// bot logs, the setup's reports of bots turned away at the start, the replay verifier).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,12 @@ public:
 
     // Start, before the renderer wakes: game.Bots() is every loaded bot, in shuffled order.
     virtual void MatchStarting(const CGame&) {}
+    // Start: the bot's answer to BOT_JOIN, still in game.Exchange(), is no valid join (not
+    // command BOT_JOIN with a team code); it is told BOT_DEAD and leaves.
+    virtual void JoinRejected(const CGame&, const CBot&) {}
+    // Start: the bot joined its team (bot.team), whose `teamSpawns` spawn points were all taken
+    // by earlier bots; it leaves.
+    virtual void NoSpawnLeft(const CGame&, const CBot&, size_t /*teamSpawns*/) {}
     // End of Start: game.Bots() holds the placed bots in turn order.
     virtual void MatchStarted(const CGame&) {}
     // Before a bot's update: game.Exchange() holds the command, arguments and text the bot

@@ -1,4 +1,4 @@
-// The seven numbers that govern a match. Is not: the rules file reader (setup/Rules.h).
+// The seven numbers that govern a match. Is not: the rules file reader (setup/RulesFileReader.h).
 #pragma once
 
 #include <cstdint>

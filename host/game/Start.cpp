@@ -3,17 +3,11 @@
 #include <cstring>
 
 #include "Game.h"
-#include "JoinReports.h"
 #include "Random.h"
-#include "tools/Clock.h"
 
 namespace VK {
 
 void CGame::Start() {
-    if (settings.randomSeed && !settings.seedGiven) {
-        settings.seed = Tools::SecondsSince1970();
-        SeedRandom(settings.seed);
-    }
     started = true;
     observers.Tell(&IMatchObserver::MatchStarting, *this);
 
@@ -48,8 +42,7 @@ void CGame::JoinBot(CBot& bot) {
     int32_t team = exchange.args[1];
     if (exchange.command != BOT_JOIN || (team != TEAM_BLUE && team != TEAM_RED)) {
         bot.stats.exit = EBotExit::rejected;
-        ReportRejectedJoin(bot.file, exchange.command, team,
-                                 std::string(exchange.text, strnlen(exchange.text, EXCHANGE_TEXT_SIZE - 1)));
+        observers.Tell(&IMatchObserver::JoinRejected, *this, bot);
         ClearExchange();
         CallBot(bot, BOT_DEAD, 0, 0, 0, 0);
         Retire(bot);
@@ -72,14 +65,15 @@ void CGame::JoinBot(CBot& bot) {
     std::vector<SPoint>& spawns = team == TEAM_BLUE ? map->blueSpawns : map->redSpawns;
     if (spawns.empty()) {
         bot.stats.exit = EBotExit::rejected;
-        ReportNoSpawn(bot.name, bot.file, team, static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
+        observers.Tell(&IMatchObserver::NoSpawnLeft, *this, bot,
+                       static_cast<size_t>((team == TEAM_BLUE ? blueCount : redCount) - 1));
         RemoveBot(bot);
         return;
     }
     bot.x = spawns.front().x;
     bot.y = spawns.front().y;
     spawns.erase(spawns.begin());
-    CellAt(bot.x, bot.y) = static_cast<uint32_t>(team);
+    map->CellAt(bot.x, bot.y) = static_cast<uint32_t>(team);
 
     ClearExchange();
     CallBot(bot, BOT_PLACED, bot.x, bot.y, 0, 0);

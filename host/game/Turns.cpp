@@ -76,13 +76,13 @@ void CGame::MoveBot(CBot& bot, int32_t tx, int32_t ty, int32_t wx, int32_t wy) {
     const int32_t nx = bot.x + ClampUnit(int64_t{tx} - bot.x);
     const int32_t ny = bot.y + ClampUnit(int64_t{ty} - bot.y);
     const uint32_t team = static_cast<uint32_t>(bot.team);
-    if (IsInside(nx, ny) && !(CellAt(nx, ny) & (CELL_WALL | CELL_BLUE | CELL_RED))) {
-        CellAt(bot.x, bot.y) &= ~(CELL_FACING | team);
-        CellAt(nx, ny) |= team;
+    if (map->IsInside(nx, ny) && !(map->CellAt(nx, ny) & (CELL_WALL | CELL_BLUE | CELL_RED))) {
+        map->CellAt(bot.x, bot.y) &= ~(CELL_FACING | team);
+        map->CellAt(nx, ny) |= team;
         bot.x = nx;
         bot.y = ny;
     }
-    uint32_t& cell = CellAt(bot.x, bot.y);
+    uint32_t& cell = map->CellAt(bot.x, bot.y);
     cell = (cell & ~uint32_t{CELL_FACING}) | FacingBit(bot.facingX, bot.facingY);
 }
 

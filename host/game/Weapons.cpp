@@ -21,10 +21,10 @@ int32_t LifeAfter(int32_t life, int32_t damage) {
 
 uint32_t CGame::ShowShot(int32_t x, int32_t y) {
     observers.Tell(&IMatchObserver::ShotShown, *this, x, y);
-    CellAt(x, y) |= CELL_SHOT;
+    map->CellAt(x, y) |= CELL_SHOT;
     Render(nullptr);
-    CellAt(x, y) &= ~uint32_t{CELL_SHOT};
-    return CellAt(x, y);
+    map->CellAt(x, y) &= ~uint32_t{CELL_SHOT};
+    return map->CellAt(x, y);
 }
 
 CBot* CGame::BotAt(int32_t x, int32_t y) {
@@ -36,7 +36,7 @@ CBot* CGame::BotAt(int32_t x, int32_t y) {
 void CGame::FireBullet(CBot& shooter, int32_t x, int32_t y, int32_t dx, int32_t dy) {
     // The range is unlimited: only a bot, a wall or the edge of the map ends a bullet.
     damageDealer = &shooter;
-    for (; IsInside(x, y); x += dx, y += dy) {
+    for (; map->IsInside(x, y); x += dx, y += dy) {
         const uint32_t cell = ShowShot(x, y);
         if (cell & botFlags) {
             if (CBot* target = BotAt(x, y)) BulletHit(shooter, *target, dx, dy);
@@ -57,13 +57,13 @@ void CGame::BulletHit(const CBot& shooter, CBot& target, int32_t dx, int32_t dy)
 
 void CGame::ThrowGrenade(CBot& thrower, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t distance) {
     for (;;) {
-        CellAt(x, y) |= CELL_GRENADE;
+        map->CellAt(x, y) |= CELL_GRENADE;
         Render(nullptr);
         const int32_t nx = x + dx, ny = y + dy;
-        const bool lands = distance <= 0 || (dx == 0 && dy == 0) || !IsInside(nx, ny) ||
-                           (CellAt(nx, ny) & (botFlags | CELL_WALL | CELL_GRENADE));
+        const bool lands = distance <= 0 || (dx == 0 && dy == 0) || !map->IsInside(nx, ny) ||
+                           (map->CellAt(nx, ny) & (botFlags | CELL_WALL | CELL_GRENADE));
         if (lands) break;
-        CellAt(x, y) &= ~uint32_t{CELL_GRENADE};
+        map->CellAt(x, y) &= ~uint32_t{CELL_GRENADE};
         --distance;
         x = nx;
         y = ny;
@@ -84,14 +84,14 @@ void CGame::TickGrenades() {
         for (const auto& direction : DIRECTIONS)
             BlastRay(exploding.x + direction[0], exploding.y + direction[1], direction[0], direction[1], 0);
         damageDealer = nullptr;
-        CellAt(exploding.x, exploding.y) &= ~uint32_t{CELL_GRENADE};
+        map->CellAt(exploding.x, exploding.y) &= ~uint32_t{CELL_GRENADE};
         grenades.erase(grenades.begin() + static_cast<ptrdiff_t>(i));
     }
 }
 
 void CGame::BlastRay(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps) {
     // Covers GrenadeArea + 1 cells, starting next to the grenade.
-    for (; steps <= rules->grenadeArea && IsInside(x, y); x += dx, y += dy, ++steps) {
+    for (; steps <= rules->grenadeArea && map->IsInside(x, y); x += dx, y += dy, ++steps) {
         const uint32_t cell = ShowShot(x, y);
         if (cell & botFlags) {
             if (CBot* target = BotAt(x, y)) BlastHit(*target, dx, dy);
@@ -120,7 +120,7 @@ void CGame::Damage(CBot& target, int32_t lifeLeft, int32_t dx, int32_t dy, const
 
 void CGame::Kill(CBot& target) {
     // Team flag, facing and any grenade flag go; a grenade lying here still explodes.
-    CellAt(target.x, target.y) = CELL_DEAD;
+    map->CellAt(target.x, target.y) = CELL_DEAD;
     target.stats.exit = EBotExit::killed;
     char message[EXCHANGE_TEXT_SIZE];
     Format(message, "%s died", target.name.c_str());

@@ -10,6 +10,7 @@
 
 #include "game/Game.h"
 #include "tools/CrashFiles.h"
+#include "tools/ResultPipe.h"
 
 namespace VK {
 
@@ -61,6 +62,9 @@ std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path, cons
         auto writer = std::unique_ptr<CResultWriter>(new CResultWriter(stream));
         writer->path = path;
         writer->keyName = keyName;
+        writer->pipe = true;
+        // A bot's crash or hang may be what it carries instead (tools/ResultPipe.h).
+        Tools::OfferResultPipe(fileno(stream));
         return writer;
     }
     // Written beside it under a name of its own, then renamed into place: the file is
@@ -85,6 +89,12 @@ std::unique_ptr<CResultWriter> CResultWriter::Open(const std::string& path, cons
 }
 
 CResultWriter::~CResultWriter() {
+    if (pipe) {
+        // The plug-ins' last calls (RENDER_STOP, BOT_TOUCHED) come after MatchEnding: a crash
+        // in them is what the pipe tells, so the result waits until they are over.
+        if (file && !pending.empty()) Write(pending);
+        Tools::WithdrawResultPipe();
+    }
     if (file) std::fclose(file);
     Tools::ForgetOnCrash(temporary.c_str());
     if (!temporary.empty()) unlink(temporary.c_str());
@@ -100,10 +110,19 @@ void CResultWriter::MatchStarted(const CGame& game) {
 
 void CResultWriter::MatchEnding(const CGame& game) {
     if (!file) return;
-    const std::string text = Describe(game);
+    if (pipe) {
+        pending = Describe(game);
+        return;
+    }
+    Write(Describe(game));
+}
+
+void CResultWriter::Write(const std::string& text) {
+    if (pipe && Tools::TakeResultPipe() < 0) return;  // it told of a crash or hang instead
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
+    if (pipe) Tools::ResultPipeWritten();
     if (!closed || !written || (!temporary.empty() && rename(temporary.c_str(), path.c_str()) != 0)) {
         std::cerr << keyName << ": the result file could not be written\n";
         return;

@@ -1,5 +1,7 @@
 // CResultWriter: the GameResult file, a JSON summary of one match written when the match
-// ends (also after a failed setup, with result "none"). Layout: docs/result-format.md.
+// ends (also after a failed setup, with result "none"). Layout: docs/result-format.md. On a
+// pipe or device it is written as the match object goes, after the plug-ins' last calls, and
+// only when a bot's crash or hang has not taken the pipe first (tools/ResultPipe.h).
 #pragma once
 
 #include <cstdio>
@@ -34,8 +36,13 @@ public:
 
 private:
     explicit CResultWriter(std::FILE* file) : file(file) {}
+    // Writes the text and closes the file (renaming a temporary into place); one line on
+    // standard error when that fails.
+    void Write(const std::string& text);
 
     std::FILE* file;
+    bool pipe = false;    // a pipe or device: written last, unless a crash or hang took it
+    std::string pending;  // a pipe's result, from MatchEnding until the writer goes
 
     std::string path, temporary;  // the result file, and the one written before the rename
     std::string keyName;

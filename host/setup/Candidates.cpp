@@ -11,6 +11,13 @@ bool OccursPastStart(const std::string& path, const std::string& text) {
     return at != std::string::npos && at != 0;
 }
 
+std::string StemOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = stem.find('.', 1);
+    return dot == std::string::npos ? stem : stem.substr(0, dot);
+}
+
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker) {
     std::vector<std::string> candidates;
     for (std::string& path : Tools::CDir(directory).GetFiles()) {

@@ -19,6 +19,9 @@ bool OccursPastStart(const std::string& path, const std::string& text);
 // each reported as " - path" on standard output.
 std::vector<std::string> ListCandidates(const std::string& directory, const std::string& marker);
 
+// "x" for "some/dir/x.so": the name a config.cfg setting would use.
+std::string StemOf(const std::string& path);
+
 // The bot files under directory in listing order, libraries (`libraryMarker` as for
 // ListCandidates) and Python bots alike, each reported as " - path" on standard output.
 std::vector<std::string> ListBotCandidates(const std::string& directory, const std::string& libraryMarker);

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <iostream>
 #include <vector>
 
 #include "ConfigKeys.h"
 
-namespace VK::Diag {
+namespace VK {
 
 namespace {
 
@@ -47,20 +46,4 @@ std::string NearestConfigKey(std::string_view key) {
     return best;
 }
 
-void ReportIgnoredConfigKey(const std::string& file, int64_t line, const std::string& key) {
-    const size_t lastFeed = key.rfind('\n');
-    const std::string own = lastFeed == std::string::npos ? key : key.substr(lastFeed + 1);
-    if (lastFeed != std::string::npos && IsKnownConfigKey(own)) {
-        std::cerr << file << " line " << line << ": " << own
-                  << " is ignored: the line above it has no space, so it became part of the key"
-                     " (add a value to that line or remove it)\n";
-        return;
-    }
-    if (lastFeed != std::string::npos || key.empty() || key[0] == '#' || IsKnownConfigKey(key)) return;
-    std::cerr << file << " line " << line << ": unknown key \"" << key << "\" is ignored";
-    const std::string nearest = NearestConfigKey(key);
-    if (!nearest.empty()) std::cerr << "; did you mean \"" << nearest << "\"?";
-    std::cerr << "\n";
-}
-
-}  // namespace VK::Diag
+}  // namespace VK

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <limits>
 
-#include "RecordReader.h"
+#include "KeyValueReader.h"
 
 namespace VK {
 

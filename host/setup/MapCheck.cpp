@@ -10,7 +10,7 @@
 
 #include "Exchange.h"
 
-namespace VK::Diag {
+namespace VK {
 
 namespace {
 
@@ -156,12 +156,6 @@ void PrintMapProblems(std::ostream& out, const std::string& path, const std::vec
     if (problems.size() > limit) out << path << ": " << problems.size() - limit << " more problems\n";
 }
 
-void ReportMapProblems(const std::string& path, const SMap* map) {
-    // For a file that is no map, setup's "Could not load map" on standard output says only
-    // that: the line here says why.
-    PrintMapProblems(std::cerr, path, CheckMap(path, map), 20);
-}
-
 std::string MapPreview(const SMap& map, int32_t maxColumns, int32_t maxRows) {
     std::string preview;
     for (int32_t y = 0; y < std::min(map.height, maxRows); ++y) {
@@ -180,4 +174,4 @@ std::string MapPreview(const SMap& map, int32_t maxColumns, int32_t maxRows) {
     return preview;
 }
 
-}  // namespace VK::Diag
+}  // namespace VK

@@ -1,7 +1,5 @@
 #include "Plugins.h"
 
-#include <iostream>
-
 #include "Candidates.h"
 #include "SetupDiagnostics.h"
 #include "game/HostBotLink.h"
@@ -17,7 +15,7 @@ std::unique_ptr<CBot> CreateBot(const std::string& path) {
     if (!bot->update) return nullptr;
     bot->id = CBot::TakeNextId();
     bot->file = path;
-    bot->link = std::make_unique<CHostBotLink>(bot->update, Tools::NewBotLabel(Diag::StemOf(path), path));
+    bot->link = std::make_unique<CHostBotLink>(bot->update, Tools::NewBotLabel(StemOf(path), path));
     return bot;
 }
 
@@ -34,11 +32,7 @@ std::unique_ptr<CBot> FinishSandboxedBot(SStartedBot started) {
     auto& channel = started.channel;
     if (channel && !channel->AwaitLoaded(error, loadError)) channel.reset();
     if (!channel) {
-        // The same lines as for a library the host fails to load itself.
-        const char* kind = IsPythonBotFile(path) ? "bot file " : "bot library ";
-        if (!error.empty()) std::cerr << kind << path << " left out: " << error << std::endl;
-        else if (!loadError.empty()) std::cerr << kind << path << " could not be loaded: " << loadError << "\n";
-        else Diag::ReportPluginFailure(path, "update");
+        ReportSandboxedBotFailure(path, error, loadError);
         return nullptr;
     }
     auto bot = std::make_unique<CBot>(std::make_unique<Sandbox::CSandboxLink>(std::move(channel), started.capturesOutput));

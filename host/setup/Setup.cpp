@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "Candidates.h"
-#include "ConfigKeyHint.h"
 #include "ConfigKeys.h"
-#include "Map.h"
-#include "RecordReader.h"
-#include "Rules.h"
+#include "KeyValueReader.h"
+#include "MapFileReader.h"
+#include "MatchSeed.h"
+#include "RulesFileReader.h"
 #include "SetupDiagnostics.h"
 #include "diag/BotLogs.h"
 #include "game/Random.h"
@@ -23,16 +23,16 @@ namespace {
 SConfigTexts ReadConfig(const std::string& path, SGameSettings& settings) {
     std::cout << "\nLoad configuration file...\n";
     SConfigTexts texts;
-    CRecordReader reader(path);
+    CKeyValueReader reader(path);
     if (!reader.IsOpen()) std::cout << "Could not read " << path << "\n";
     std::string key, value;
     SConfigTarget target{settings, texts};
-    while (reader.ReadRecord(key, value)) {
+    while (reader.ReadKeyValue(key, value)) {
         if (const SConfigKey* known = FindConfigKey(key)) {
             known->apply(*known, value, target);
             std::cout << " - " << key << " : " << value << "\n";
         } else {
-            Diag::ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
+            ReportIgnoredConfigKey(path, reader.Line() + (reader.AtEnd() ? 1 : 0), key);
         }
     }
     if (reader.Overflowed()) std::cout << "Stopped reading " << path << " at a line longer than 1023 characters\n";
@@ -57,13 +57,13 @@ std::unique_ptr<CRenderer> DetectRenderer(const std::string& directory, const st
         // The fallback pass tries the named candidates again: say why each failed only once.
         if (!loaded && std::find(reported.begin(), reported.end(), path) == reported.end()) {
             reported.push_back(path);
-            Diag::ReportPluginFailure(path, "render");
+            ReportPluginFailure(path, "render");
         }
         return loaded;
     };
     auto renderer = LoadPreferred<CRenderer>(candidates, name, load, chosen);
     if (!renderer) return nullptr;
-    Diag::ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
+    ReportChoice(ConfigKeyName(EConfigKey::renderer), name, *chosen, candidates);
     std::cout << "\nUsing renderer : " << *chosen << "\n";
     return renderer;
 }
@@ -105,7 +105,7 @@ std::unique_ptr<CBot> LoadBot(SBotFile& file) {
     StartBot(file);
     if (file.started) return FinishSandboxedBot(std::move(*file.started));  // the helper reports its own
     auto bot = CreateBot(file.path);
-    if (!bot) Diag::ReportPluginFailure(file.path, "update");
+    if (!bot) ReportPluginFailure(file.path, "update");
     return bot;
 }
 
@@ -198,7 +198,8 @@ std::unique_ptr<CGame> FailSetup(SGameSetup& setup, const char* line) {
 std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     SGameSetup setup;
     const SConfigTexts config = ReadConfig(configPath, setup.settings);
-    PrepareRecording(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
+    SeedBeforeShuffle(setup.settings);
+    AttachRecorders(setup, ConfigKeyName(EConfigKey::gameResult), ConfigKeyName(EConfigKey::gameReplay));
     const auto capture = Diag::AttachBotLogs(setup, ConfigKeyName(EConfigKey::botLogs));
 
     setup.renderer = DetectRenderer(config.renderers, config.renderer);
@@ -215,8 +216,10 @@ std::unique_ptr<CGame> CreateGame(const std::string& configPath) {
     PrintIds("Randomized : ", setup.bots);
     if (setup.bots.size() < 2) return FailSetup(setup, "Could not detect enough bots");
 
-    setup.map = LoadMap(config.maps, config.map);
+    setup.map = DetectMap(config.maps, config.map);
     if (!setup.map) return FailSetup(setup, "Could not load map");
+    SeedAtStart(setup.settings);
+    setup.observers.push_back(std::make_unique<CJoinReports>());
     auto game = std::make_unique<CGame>(std::move(setup));
     game->Start();
     return game;

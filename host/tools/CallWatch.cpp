@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "Printable.h"
 
 namespace VK::Tools {
@@ -13,7 +15,12 @@ SCallWatch callWatch;
 
 namespace {
 
-const SCallLabel* NewLabel(const std::string& text, bool renderer) {
+// A JSON string of any bytes: those that are not UTF-8 become U+FFFD, as in the result file.
+std::string JsonString(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const SCallLabel* NewLabel(const std::string& text, bool renderer, const std::string& name, const std::string& file) {
     // Never freed: the watchdog may still be reading a label when its plug-in goes away.
     static std::mutex guard;
     static auto* labels = new std::deque<SCallLabel>();
@@ -22,16 +29,20 @@ const SCallLabel* NewLabel(const std::string& text, bool renderer) {
     label.length = static_cast<uint32_t>(std::min(text.size(), sizeof label.text));
     std::memcpy(label.text, text.data(), label.length);
     label.renderer = renderer;
+    label.fileJson = JsonString(file);
+    label.nameJson = JsonString(name);
+    const std::string quoted = JsonString(std::string(label.text, label.length));
+    label.textJson = quoted.substr(1, quoted.size() - 2);
     return &label;
 }
 
 }  // namespace
 
 const SCallLabel* NewBotLabel(const std::string& name, const std::string& file) {
-    return NewLabel("bot " + Printable(name) + " (" + file + ")", false);
+    return NewLabel("bot " + Printable(name) + " (" + file + ")", false, name, file);
 }
 
-const SCallLabel* NewRendererLabel(const std::string& file) { return NewLabel("renderer " + file, true); }
+const SCallLabel* NewRendererLabel(const std::string& file) { return NewLabel("renderer " + file, true, "", file); }
 
 const char* BotCommandName(int32_t command) {
     static const char* const names[] = {"BOT_RULES",     "BOT_JOIN", "BOT_PLACED", "BOT_TURN",

@@ -16,6 +16,9 @@ struct SCallLabel {
     char text[384] = {};
     uint32_t length = 0;
     bool renderer = false;
+    // The same for a JSON document (a crash or hang on a result pipe, tools/ResultPipe.h): the
+    // file and the bot's name as JSON strings, the text as the inside of one.
+    std::string fileJson, nameJson, textJson;
 };
 
 // A label for a bot; `name` is the file's stem until the bot has joined.

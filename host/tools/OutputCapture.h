@@ -2,7 +2,8 @@
 // calls (BotLogs), read by the host after each call. It holds what one call may keep and a
 // page more, and cannot grow: what a call writes beyond that fails in the writer (the C
 // library drops it), so a bot that prints megabytes costs the host neither memory nor time.
-// Is not: the redirection itself (CBotLogs in the host, the helper in the sandbox).
+// Is not: the redirection itself (Diag::CHostOutputCapture for a bot in the host's process;
+// for a sandboxed bot its helper, whose file the host's CSandboxChannel holds).
 #pragma once
 
 #include <cstddef>

@@ -7,17 +7,17 @@
 #include "Exchange.h"
 #include "MapGenerator.h"
 #include "setup/MapCheck.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 #include "TempDir.h"
 
 namespace VK::MapGen {
 namespace {
 
-std::unique_ptr<SMap> ReadBack(const std::string& text, std::vector<Diag::SMapProblem>& problems) {
+std::unique_ptr<SMap> ReadBack(const std::string& text, std::vector<SMapProblem>& problems) {
     const TestSupport::TempDir dir("varnok-mapgen");
     dir.Write("map.cfg", text);
-    auto map = ReadMap(dir / "map.cfg");
-    problems = Diag::CheckMap(dir / "map.cfg", map.get());
+    auto map = ReadMapFile(dir / "map.cfg");
+    problems = CheckMap(dir / "map.cfg", map.get());
     return map;
 }
 
@@ -33,7 +33,7 @@ TEST(MapGenerator, FairPlayableMapsAcrossRecipes) {
         std::string error;
         const auto text = Generate(r, error);
         ASSERT_TRUE(text) << error;
-        std::vector<Diag::SMapProblem> problems;
+        std::vector<SMapProblem> problems;
         const auto map = ReadBack(*text, problems);
         ASSERT_TRUE(map) << r.width << "x" << r.height;
         for (const auto& p : problems) ADD_FAILURE() << r.width << "x" << r.height << ": " << p.text;

@@ -3,9 +3,10 @@
 // map against the reference image taken before the renderer drew in batches.
 // Runs in the arena directory; REFERENCE_IMAGE names the reference.
 #include "GlCapture.h"
+#include "Program.h"
 #include "TestMap.h"
 
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 #include "tuk/Window.h"
 #include "tuk/device/gl/GlPlatform.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tuk::testing {
 namespace {
@@ -67,10 +69,9 @@ double MeanDifference(const GlImage& a, const GlImage& b) {
     return sum / double(a.pixels.size());
 }
 
-// Runs an xdotool command line against the window; false when xdotool fails.
-bool Xdotool(const std::string& arguments) {
-    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+// Runs xdotool with `arguments` against the window; false when it fails.
+bool Xdotool(const std::vector<std::string>& arguments) {
+    return VK::TestSupport::RunProgram(VK::TestSupport::Program("xdotool", arguments)).exitCode == 0;
 }
 
 std::string WindowId() {
@@ -122,7 +123,7 @@ TEST_F(Viewer, FBringsAllFourCornersOfALargeMapIntoView) {
         EXPECT_FALSE(Inside(capture->Project(World(map, c[0], c[1]), 800, 600), before))
             << "corner " << c[0] << "," << c[1] << " already in view";
     }
-    ASSERT_TRUE(Xdotool("key --window " + id + " f"));
+    ASSERT_TRUE(Xdotool({"key", "--window", id, "f"}));
     const GlImage after = Show(map);
     for (const auto& c : corners) {
         const auto p = capture->Project(World(map, c[0], c[1]), after.width, after.height);
@@ -140,19 +141,19 @@ TEST_F(Viewer, OrbitAndZoomChangeThePictureAndKeepTheMapCentredHomeRestoresIt) {
     ASSERT_GE(CountNear(start, middle, 3, IsRed), 20);
 
     // Drag with the left button: orbit.
-    ASSERT_TRUE(Xdotool("mousemove --window " + id + " 400 300 mousedown 1"));
-    ASSERT_TRUE(Xdotool("mousemove --window " + id + " 480 340 mouseup 1"));
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, "400", "300", "mousedown", "1"}));
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, "480", "340", "mouseup", "1"}));
     const GlImage orbited = Show(map);
     EXPECT_GT(MeanDifference(start, orbited), 5.0);
     EXPECT_GE(CountNear(orbited, middle, 3, IsRed), 20);
 
     // The wheel: zoom in.
-    ASSERT_TRUE(Xdotool("mousemove --window " + id + " 400 300 click 4 click 4"));
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, "400", "300", "click", "4", "click", "4"}));
     const GlImage zoomed = Show(map);
     EXPECT_GT(MeanDifference(orbited, zoomed), 5.0);
     EXPECT_GE(CountNear(zoomed, middle, 3, IsRed), 20);
 
-    ASSERT_TRUE(Xdotool("key --window " + id + " Home"));
+    ASSERT_TRUE(Xdotool({"key", "--window", id, "Home"}));
     const GlImage home = Show(map);
     EXPECT_LT(MeanDifference(start, home), 0.5);
 }
@@ -161,14 +162,9 @@ TEST_F(Viewer, TheTitleCountsTheTeams) {
     Map map(9, 5);
     map.Put(1, 1, CELL_BLUE).Put(2, 1, CELL_BLUE).Put(6, 3, CELL_RED).Put(7, 3, CELL_DEAD);
     Show(map, 2);
-    char name[256] = {};
-    const std::string command = "xdotool getwindowname " + id;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    const bool read = std::fgets(name, sizeof name, pipe) != nullptr;
-    pclose(pipe);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::string(name), "Varnok - Lumivane - blue 2, red 1\n");
+    const auto name = VK::TestSupport::RunProgram(VK::TestSupport::Program("xdotool", {"getwindowname", id}));
+    ASSERT_EQ(name.exitCode, 0) << name.errors;
+    EXPECT_EQ(name.output, "Varnok - Lumivane - blue 2, red 1\n");
 }
 
 // 4 x 4 block means of the image, as the reference is stored.
@@ -195,7 +191,7 @@ std::vector<uint8_t> BlockMeans(const GlImage& image, int* width, int* height) {
 }
 
 TEST(GlReference, TheCourtyardStartFrameLooksAsBefore) {
-    const auto map = VK::ReadMap("Maps/courtyard.cfg");
+    const auto map = VK::ReadMapFile("Maps/courtyard.cfg");
     ASSERT_TRUE(map);
     std::vector<int32_t> cells(map->cells.get(), map->cells.get() + map->CellCount());
     PopulateSnapshot(cells, map->width, map->height);

@@ -3,7 +3,7 @@
 //   lumivane_snapshot <arena directory> <map file, relative to it> <output PNG>
 // Needs a display (xvfb-run will do).
 #include "GlCapture.h"
-#include "setup/Map.h"
+#include "setup/MapFileReader.h"
 
 #include <Exchange.h>
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumivane_snapshot: no directory %s\n", argv[1]);
         return 1;
     }
-    const auto map = VK::ReadMap(argv[2]);
+    const auto map = VK::ReadMapFile(argv[2]);
     if (!map) {
         std::fprintf(stderr, "lumivane_snapshot: %s is not a map\n", argv[2]);
         return 1;

@@ -72,7 +72,7 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
     EXPECT_EQ(bob, "cycle 2: aiming \x1b]0;owned\x07\ncycle 4: bob is told the match is over\n");
 
     // The export says the same lines, of the same bots, in the same cycles.
-    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"export", "match.vrp", "--json", "out.json"}).exitCode, 0);
     const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
     std::map<std::string, std::string> logs;  // file -> its lines as the log file has them
     size_t entries = 0;
@@ -91,7 +91,7 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
     EXPECT_EQ(logs["B/b.so"], bob);
     EXPECT_EQ(e["cycles"][1]["log"][0], Json::parse(R"({"kind":"botLog","bot":1,"file":"B/a.so","text":"hello from alice"})"));
 
-    const auto info = Tool(arena, "info match.vrp");
+    const auto info = Tool(arena, {"info", "match.vrp"});
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_NE(info.output.find("Bot logs  : 5 lines\n"
                                "  bob (B/b.so): 2 lines, the last in cycle 4: bob is told the match is over\n"
@@ -103,7 +103,7 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
     // renderer exactly the live match's calls.
     const auto live = RendererLines(arena.Trace());
     fs::remove(arena.Path() + "/trace.log");
-    const auto play = Tool(arena, "play match.vrp --renderer R/r.so --speed 0");
+    const auto play = Tool(arena, {"play", "match.vrp", "--renderer", "R/r.so", "--speed", "0"});
     EXPECT_EQ(play.exitCode, 0) << play.errors;
     EXPECT_EQ(arena.Trace(), live);
     EXPECT_EQ(play.errors, "cycle 0, alice (B/a.so): placed, waiting\n"
@@ -111,13 +111,13 @@ TEST_P(BotLogReplay, LinesGoToTheLogsAndIntoTheReplayBesideTheirTurn) {
                            "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
                            "cycle 2, alice (B/a.so): alice complains\n"
                            "cycle 4, bob (B/b.so): bob is told the match is over\n");
-    const auto later = Tool(arena, "play match.vrp --renderer R/r.so --speed 0 --from 2");
+    const auto later = Tool(arena, {"play", "match.vrp", "--renderer", "R/r.so", "--speed", "0", "--from", "2"});
     EXPECT_EQ(later.errors, "cycle 2, bob (B/b.so): aiming \\x1b]0;owned\\x07\n"
                             "cycle 2, alice (B/a.so): alice complains\n"
                             "cycle 4, bob (B/b.so): bob is told the match is over\n");
 
     // Replayed bots write nothing: the lines are no part of the re-simulation.
-    const auto verify = Tool(arena, "verify match.vrp");
+    const auto verify = Tool(arena, {"verify", "match.vrp"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
     EXPECT_EQ(verify.output.rfind("IDENTICAL", 0), 0u) << verify.output;
 }
@@ -181,7 +181,7 @@ TEST(BotLogRecords, ALineOfABotThatNeverPlayedBelongsToNoPlayer) {
     arena.AddBot("B/c.so", "C 512 carol\nON 1 PRINT carol wants in\n");
     ASSERT_EQ(arena.Run("", 30).exitCode, 0);
     EXPECT_EQ(ReadBytes(arena.Path() + "/logs/c.so.log"), "cycle 0: carol wants in\n");
-    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"export", "match.vrp", "--json", "out.json"}).exitCode, 0);
     const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
     EXPECT_EQ(e["bots"].size(), 2u);
     EXPECT_EQ(e["cycles"][0]["log"],
@@ -208,10 +208,12 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
 
     // An older host's file: the same match without lines, version 1.
     WriteReplay(arena.Path() + "/old.vrp", withoutLines, 1);
-    for (const std::string command : {"info old.vrp", "verify old.vrp", "export old.vrp --json old.json"}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"info", "old.vrp"},
+                                                    {"verify", "old.vrp"},
+                                                    {"export", "old.vrp", "--json", "old.json"}}) {
         const auto run = Tool(arena, command);
-        EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.output << run.errors;
-        EXPECT_EQ(run.errors, "") << command;
+        EXPECT_EQ(run.exitCode, 0) << Words(command) << "\n" << run.output << run.errors;
+        EXPECT_EQ(run.errors, "") << Words(command);
     }
 
     const auto changed = [&](auto change) {
@@ -234,7 +236,9 @@ TEST(BotLogRecords, VersionOneReadsAndMisplacedOrDamagedLinesAreRefused) {
          }), 2, "follows no call"},
     };
     for (const SDamagedReplay& c : cases)
-        ExpectRefused(arena, c, {"info", "verify", "export --json x.json", "play --renderer R/r.so --speed 0"});
+        ExpectRefused(
+            arena, c,
+            {{"info"}, {"verify"}, {"export", "--json", "x.json"}, {"play", "--renderer", "R/r.so", "--speed", "0"}});
 }
 
 }  // namespace

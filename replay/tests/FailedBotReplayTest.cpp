@@ -73,7 +73,7 @@ TEST_P(FailedBotReplay, TheFileKeepsTheFailureAndVerifyFindsTheSameMatch) {
         EXPECT_GT(hostileCalls.back()->charge, 0u);
     }
 
-    const auto verify = Tool(arena, "verify match.vrp");
+    const auto verify = Tool(arena, {"verify", "match.vrp"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
     EXPECT_EQ(verify.output.rfind("IDENTICAL", 0), 0u) << verify.output;
     // The re-simulated host says what the live one said.
@@ -112,7 +112,7 @@ TEST(FailedBotRecords, OutcomesAreTakenFromTheFileAndCheckedOnReading) {
 
     // The bot only threw there: it stays in play, which the next cycle's end contradicts.
     WriteReplay(arena.Path() + "/threw.vrp", changed([](Replay::SBotCall& c) { c.failure.clear(); }));
-    const auto threw = Tool(arena, "verify threw.vrp");
+    const auto threw = Tool(arena, {"verify", "threw.vrp"});
     EXPECT_EQ(threw.exitCode, 1) << threw.output << threw.errors;
     EXPECT_NE(threw.output.find("DIFFERENT: "), std::string::npos) << threw.output;
 
@@ -122,18 +122,20 @@ TEST(FailedBotRecords, OutcomesAreTakenFromTheFileAndCheckedOnReading) {
         {"forged-line.vrp", changed([](Replay::SBotCall& c) { c.failure = "x\nIDENTICAL: all well"; }), 3,
          "control bytes"},
     };
-    for (const SDamagedReplay& c : cases) ExpectRefused(arena, c, {"info", "verify", "export --json x.json"});
+    for (const SDamagedReplay& c : cases)
+        ExpectRefused(arena, c, {{"info"}, {"verify"}, {"export", "--json", "x.json"}});
 
     // Without the reasons, as a version 2 host wrote it: read, and verified as before (the
     // failure then reads as a throw, after which the bot stays).
     std::vector<Replay::SRecord> old = changed([](Replay::SBotCall& c) { c.failure.clear(); });
     WriteReplay(arena.Path() + "/old.vrp", old, 2);
-    for (const std::string command : {"info old.vrp", "export old.vrp --json old.json"}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"info", "old.vrp"}, {"export", "old.vrp", "--json", "old.json"}}) {
         const auto run = Tool(arena, command);
-        EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.output << run.errors;
-        EXPECT_EQ(run.errors, "") << command;
+        EXPECT_EQ(run.exitCode, 0) << Words(command) << "\n" << run.output << run.errors;
+        EXPECT_EQ(run.errors, "") << Words(command);
     }
-    EXPECT_EQ(Tool(arena, "verify old.vrp").exitCode, 1);
+    EXPECT_EQ(Tool(arena, {"verify", "old.vrp"}).exitCode, 1);
 }
 
 }  // namespace

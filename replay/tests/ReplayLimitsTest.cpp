@@ -87,7 +87,7 @@ std::string InflateBomb(size_t gigabytesTimes16) {
 
 // varnok-replay with its address space bounded: a reader that tried to hold the file's
 // claims would fail here instead of taking the machine's memory.
-SToolRun BoundedTool(const Arena& arena, const std::string& arguments, int megabytes) {
+TestSupport::SRunResult BoundedTool(const Arena& arena, const std::vector<std::string>& arguments, int megabytes) {
     return Tool(arena, arguments, megabytes);
 }
 
@@ -114,15 +114,16 @@ TEST(ReplayLimits, FilesBeyondACapGetOneLineNamingItAndExitTwo) {
     };
     for (const Case& c : cases) {
         for (const std::string& command : c.commands) {
-            std::string arguments = command + " " + c.file;
-            if (command == "export") arguments += " --json out.json";
-            if (command == "html") arguments += " out.html";
-            if (command == "play") arguments += " --speed 0";
+            std::vector<std::string> arguments = {command, c.file};
+            if (command == "export") arguments.insert(arguments.end(), {"--json", "out.json"});
+            if (command == "html") arguments.push_back("out.html");
+            if (command == "play") arguments.insert(arguments.end(), {"--speed", "0"});
             const auto run = BoundedTool(arena, arguments, 1024);
-            EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.errors;
-            EXPECT_EQ(run.errors, std::string("varnok-replay: ") + c.file + ": the replay holds " + c.message +
-                                      (std::string(c.file) == "inflate.vrp" ? "\n" : ", the most varnok-replay reads\n"))
-                << arguments;
+            EXPECT_EQ(run.exitCode, 2) << Words(arguments) << "\n" << run.errors;
+            EXPECT_EQ(run.errors,
+                      std::string("varnok-replay: ") + c.file + ": the replay holds " + c.message +
+                          (std::string(c.file) == "inflate.vrp" ? "\n" : ", the most varnok-replay reads\n"))
+                << Words(arguments);
         }
     }
 }
@@ -134,7 +135,7 @@ TEST(ReplayLimits, AllocationFailureWithinTheCapsIsOneLineAndExitTwo) {
     Arena arena;
     // 6 million player states: within the caps, beyond 160 MB of address space.
     arena.Write("big.vrp", StatesBomb(2000, 3000));
-    const auto run = BoundedTool(arena, "export big.vrp --json out.json", 160);
+    const auto run = BoundedTool(arena, {"export", "big.vrp", "--json", "out.json"}, 160);
     EXPECT_EQ(run.exitCode, 2) << run.errors;
     EXPECT_EQ(run.errors, "varnok-replay: big.vrp: out of memory: the replay holds more than this machine can decode\n");
 }
@@ -143,13 +144,13 @@ TEST(ReplayLimits, InfoAndVerifyShowNoRawControlBytes) {
     Arena arena;
     const std::string hostile = "\x1b]0;owned\x07\x1b[31m";
     arena.Write("names.vrp", StatesBomb(2, 3, hostile));
-    for (const char* command : {"info names.vrp", "verify names.vrp"}) {
-        const auto run = BoundedTool(arena, command, 4096);
+    for (const char* command : {"info", "verify"}) {
+        const auto run = BoundedTool(arena, {command, "names.vrp"}, 4096);
         const std::string all = run.output + run.errors;
         EXPECT_EQ(all.find('\x1b'), std::string::npos) << command << ": " << all;
         EXPECT_EQ(all.find('\x07'), std::string::npos) << command << ": " << all;
     }
-    const auto info = BoundedTool(arena, "info names.vrp", 4096);
+    const auto info = BoundedTool(arena, {"info", "names.vrp"}, 4096);
     EXPECT_NE(info.output.find("\\x1b]0;owned\\x07\\x1b[31m"), std::string::npos) << info.output;
 }
 

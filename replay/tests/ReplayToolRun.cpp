@@ -1,11 +1,9 @@
 #include "ReplayToolRun.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,40 +16,37 @@ namespace VK::ReplayTests {
 
 std::string ReadBytes(const std::string& path) { return TestSupport::ReadFile(path); }
 
-SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int megabytes) {
-    const std::string out = arena.Path() + "/.tool-out", err = arena.Path() + "/.tool-err";
-    std::string command = "cd '" + arena.Path() + "' && ";
-#ifndef VARNOK_SANITIZED
-    if (megabytes > 0) command += "ulimit -v " + std::to_string(megabytes * 1024) + " && ";
-#else
-    (void)megabytes;
+TestSupport::SRunResult Tool(const TestSupport::Arena& arena, const std::vector<std::string>& arguments,
+                             int megabytes) {
+#ifdef VARNOK_SANITIZED
+    megabytes = 0;
 #endif
-    command += "'" VARNOK_REPLAY "' " + arguments + " > '" + out + "' 2> '" + err + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    SToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadBytes(out);
-    run.errors = ReadBytes(err);
-    return run;
+    return TestSupport::RunProgram(
+        TestSupport::Program(VARNOK_REPLAY, arguments).In(arena.Path()).MemoryBound(megabytes));
+}
+
+std::string Words(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& word : arguments) line += (line.empty() ? "" : " ") + word;
+    return line;
 }
 
 void ExpectRefused(const TestSupport::Arena& arena, const SDamagedReplay& damaged,
-                   const std::vector<std::string>& commands) {
+                   const std::vector<std::vector<std::string>>& commands) {
     WriteReplay(arena.Path() + "/" + damaged.file, damaged.records, damaged.version);
-    for (const std::string& words : commands) {
-        const size_t verb = words.find(' ');
-        const std::string rest = verb == std::string::npos ? "" : words.substr(verb);
-        const std::string command = words.substr(0, verb) + " " + damaged.file + rest;
+    for (std::vector<std::string> command : commands) {
+        command.insert(command.begin() + 1, damaged.file);
         const auto run = Tool(arena, command);
-        EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
-        EXPECT_NE(run.errors.find(damaged.why), std::string::npos) << command << "\n" << run.errors;
+        EXPECT_EQ(run.exitCode, 2) << Words(command) << "\n" << run.output << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << Words(command) << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(damaged.why), std::string::npos) << Words(command) << "\n" << run.errors;
     }
 }
 
 std::vector<std::string> RendererLines(const std::vector<std::string>& trace) {
     std::vector<std::string> lines;
-    std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines), [](const auto& l) { return l.rfind("R: ", 0) == 0; });
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(lines),
+                 [](const auto& l) { return l.rfind("R: ", 0) == 0; });
     return lines;
 }
 
@@ -68,18 +63,20 @@ std::vector<Replay::SRecord> ReadRecords(const std::string& path) {
 void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& records, uint32_t version) {
     Replay::CRecordEncoder encoder;
     for (const Replay::SRecord& record : records) {
-        std::visit([&](const auto& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Replay::SMatchInfo>) encoder.Match(r);
-            else if constexpr (std::is_same_v<T, Replay::SStarted>) encoder.Started(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotCall>) encoder.BotCall(r);
-            else if constexpr (std::is_same_v<T, Replay::SRenderCall>) encoder.Render(r);
-            else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
-            else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
-            else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
-            else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
-            else encoder.End(r);
-        }, record);
+        std::visit(
+            [&](const auto& r) {
+                using T = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<T, Replay::SMatchInfo>) encoder.Match(r);
+                else if constexpr (std::is_same_v<T, Replay::SStarted>) encoder.Started(r);
+                else if constexpr (std::is_same_v<T, Replay::SBotCall>) encoder.BotCall(r);
+                else if constexpr (std::is_same_v<T, Replay::SRenderCall>) encoder.Render(r);
+                else if constexpr (std::is_same_v<T, Replay::SShot>) encoder.Shot(r);
+                else if constexpr (std::is_same_v<T, Replay::SCycleEnd>) encoder.CycleEnd(r);
+                else if constexpr (std::is_same_v<T, Replay::SRendererFailure>) encoder.RendererFailure(r);
+                else if constexpr (std::is_same_v<T, Replay::SBotLog>) encoder.BotLog(r);
+                else encoder.End(r);
+            },
+            record);
     }
     z_stream stream{};
     ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -94,7 +91,8 @@ void WriteReplay(const std::string& path, const std::vector<Replay::SRecord>& re
     std::string header(Replay::headerSize, '\0');
     std::copy(std::begin(Replay::magic), std::end(Replay::magic), header.begin());
     header[8] = static_cast<char>(version);
-    for (size_t i = 0; i < 8; ++i) header[Replay::streamLengthOffset + i] = static_cast<char>(compressed.size() >> (8 * i));
+    for (size_t i = 0; i < 8; ++i)
+        header[Replay::streamLengthOffset + i] = static_cast<char>(compressed.size() >> (8 * i));
     std::ofstream(path, std::ios::binary) << header << compressed;
 }
 

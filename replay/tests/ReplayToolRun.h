@@ -13,15 +13,13 @@ namespace VK::ReplayTests {
 
 std::string ReadBytes(const std::string& path);
 
-struct SToolRun {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-// Runs varnok-replay with `arguments` (shell words) in the arena's folder; with `megabytes`,
-// its address space bounded to that (not under the sanitizers, which reserve terabytes of
+// Runs varnok-replay with `arguments` in the arena's folder, no input; with `megabytes`, its
+// address space bounded to that (not under the sanitizers, which reserve terabytes of
 // address space for themselves).
-SToolRun Tool(const TestSupport::Arena& arena, const std::string& arguments, int megabytes = 0);
+TestSupport::SRunResult Tool(const TestSupport::Arena& arena, const std::vector<std::string>& arguments,
+                             int megabytes = 0);
+// The arguments as one line, for messages.
+std::string Words(const std::vector<std::string>& arguments);
 
 // A replay file varnok-replay must refuse, written as `version`: each command must exit 2
 // with one line on standard error that holds `why`.
@@ -34,7 +32,7 @@ struct SDamagedReplay {
 // Writes the file into the arena and runs each of `commands`, a command word and then its
 // other arguments, with the file's name after the word.
 void ExpectRefused(const TestSupport::Arena& arena, const SDamagedReplay& damaged,
-                   const std::vector<std::string>& commands);
+                   const std::vector<std::vector<std::string>>& commands);
 
 // The renderer's lines ("R: ...") of a scripted plug-in's trace.
 std::vector<std::string> RendererLines(const std::vector<std::string>& trace);

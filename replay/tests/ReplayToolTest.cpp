@@ -2,22 +2,14 @@
 // exactly the live match's calls, verify re-simulates recorded matches and finds a changed
 // answer, export and info read them, and damaged or foreign files get one clear line.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <poll.h>
-#include <csignal>
-#include <cstring>
 
 #include "Arena.h"
 #include "ReplayToolRun.h"
@@ -69,11 +61,11 @@ TEST_P(Fidelity, PlayRepeatsTheRenderersCallsAndVerifyFindsTheSameMatch) {
     ASSERT_GT(live.size(), 3u);
 
     fs::remove(arena.Path() + "/trace.log");
-    const auto play = Tool(arena, "play match.vrp --renderer R/r.so --speed 0");
+    const auto play = Tool(arena, {"play", "match.vrp", "--renderer", "R/r.so", "--speed", "0"});
     EXPECT_EQ(play.exitCode, 0) << play.errors;
     EXPECT_EQ(arena.Trace(), live);
 
-    const auto verify = Tool(arena, "verify match.vrp");
+    const auto verify = Tool(arena, {"verify", "match.vrp"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
     EXPECT_EQ(verify.output.rfind("IDENTICAL", 0), 0u) << verify.output;
 }
@@ -103,7 +95,7 @@ TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
     arena.AddBot("B/a.so", "A 512 alice\nWAIT\nWAIT\nWAIT\nWAIT\n");
     arena.AddBot("B/b.so", "B 1024 bob\nMOVE 0 0 -1 0\nFIRE\nFIRE\nFIRE\n");
     ASSERT_EQ(arena.Run().exitCode, 0);
-    ASSERT_EQ(Tool(arena, "verify match.vrp").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"verify", "match.vrp"}).exitCode, 0);
 
     // Bob's second turn answer (his first shot) becomes a wait. Under shared time a turn's
     // cycle depends on the charges, so the cycle is read from the file.
@@ -121,7 +113,7 @@ TEST(Verify, NamesTheCycleAndBotWhereAChangedAnswerLeadsElsewhere) {
     }
     ASSERT_GT(changedCycle, 0);
     WriteReplay(arena.Path() + "/changed.vrp", records);
-    const auto verify = Tool(arena, "verify changed.vrp");
+    const auto verify = Tool(arena, {"verify", "changed.vrp"});
     EXPECT_EQ(verify.exitCode, 1);
     // The file holds the shot that the re-simulation, waiting, does not fire. What the
     // re-simulation makes instead follows bob's recorded charge: the next call, or the
@@ -138,7 +130,7 @@ TEST(Verify, SampleBotsUnderSharedTime) {
     arena.Write("config.cfg", "GameSharedTime 1\nGameRenderingSpeed 0\nGameRandom 1\nRenderers Renderers\nRenderer Quiet\n"
                               "Rules Rules\nRule default\nBots Bots\nMaps Maps\nMap courtyard\nGameReplay match.vrp\n");
     ASSERT_EQ(arena.Run().exitCode, 0);
-    const auto verify = Tool(arena, "verify match.vrp");
+    const auto verify = Tool(arena, {"verify", "match.vrp"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output << verify.errors;
 }
 
@@ -159,7 +151,7 @@ TEST(Play, FromACycleSendsTheStartThenThatCycleOn) {
     const auto live = RendererLines(arena.Trace());
     const size_t skipped = RendererCallsThrough(ReadRecords(arena.Path() + "/match.vrp"), 2);
     fs::remove(arena.Path() + "/trace.log");
-    ASSERT_EQ(Tool(arena, "play match.vrp --renderer R/r.so --speed 0 --from 3").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"play", "match.vrp", "--renderer", "R/r.so", "--speed", "0", "--from", "3"}).exitCode, 0);
     std::vector<std::string> expected = {live.front()};
     expected.insert(expected.end(), live.begin() + static_cast<ptrdiff_t>(skipped), live.end());
     EXPECT_EQ(arena.Trace(), expected);
@@ -173,31 +165,19 @@ TEST(Play, OnATerminalSpacePausesDotStepsAndQQuits) {
     const size_t throughCycle2 = RendererCallsThrough(ReadRecords(arena.Path() + "/match.vrp"), 2);
     fs::remove(arena.Path() + "/trace.log");
 
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(arena.Path().c_str()) == 0)
-            execl(VARNOK_REPLAY, "varnok-replay", "play", "match.vrp", "--renderer", "R/r.so", "--speed", "0.5", nullptr);
-        _exit(127);
-    }
+    TestSupport::RunningProgram play(
+        TestSupport::Program(VARNOK_REPLAY, {"play", "match.vrp", "--renderer", "R/r.so", "--speed", "0.5"})
+            .In(arena.Path())
+            .Timeout(std::chrono::seconds(10))
+            .OnTerminal());
     // Keys go in once the player has started (and switched the terminal to single keys).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(arena.Path() + "/trace.log") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    play.WaitUntil([&] { return fs::exists(arena.Path() + "/trace.log"); });
     for (const char* key : {" ", ".", "\x1b[C", "q"}) {
-        ASSERT_GT(write(terminal, key, std::strlen(key)), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(play.Type(key));
+        play.Pause(std::chrono::milliseconds(300));
     }
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
-        char drain[256];
-        pollfd output{terminal, POLLIN, 0};
-        if (poll(&output, 1, 50) > 0 && read(terminal, drain, sizeof drain) <= 0) break;
-    }
-    if (waitpid(child, &status, WNOHANG) == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
-    close(terminal);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto run = play.Finish();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // Paused in cycle 0's wait, two steps (cycles 1 and 2), then quit: the stop call follows.
     std::vector<std::string> expected(live.begin(), live.begin() + static_cast<ptrdiff_t>(throughCycle2));
@@ -247,7 +227,7 @@ TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
     arena.AddBot("B/c.so", "O 1024 observer\n" + Repeat("WAIT\n", 10));
     const auto live = arena.Run();
     ASSERT_EQ(live.exitCode, 0);
-    ASSERT_EQ(Tool(arena, "export match.vrp --json out.json").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"export", "match.vrp", "--json", "out.json"}).exitCode, 0);
     const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
     // The twins in turn order are "twin #1" and "twin #2"; the first to its turn steps
     // between the spawns, where the second then cannot go. Follow the one that moves.
@@ -257,7 +237,7 @@ TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
     ASSERT_EQ(twins.size(), 2u);
     const std::string file = e["bots"][twins[0]]["file"];
 
-    const auto play = Tool(arena, "play match.vrp --speed 0 --follow 'twin #1'");
+    const auto play = Tool(arena, {"play", "match.vrp", "--speed", "0", "--follow", "twin #1"});
     ASSERT_EQ(play.exitCode, 0) << play.errors;
     // Only its lines, under its label.
     const std::string own = file == "B/a.so" ? "a" : "b";
@@ -285,7 +265,7 @@ TEST(Play, FollowsOneOfTwoNamesakesAndEndsWithTheHostsClosingLines) {
     EXPECT_NE(live.output.find(closing), std::string::npos) << live.output;
 
     // A label nobody has: the labels there are, and nothing played.
-    const auto unknown = Tool(arena, "play match.vrp --speed 0 --follow twin");
+    const auto unknown = Tool(arena, {"play", "match.vrp", "--speed", "0", "--follow", "twin"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_EQ(unknown.output, "");
     EXPECT_NE(unknown.errors.find("no bot of the match goes by twin; its bots are:"), std::string::npos) << unknown.errors;
@@ -297,7 +277,7 @@ TEST(Export, PerCycleStatesForViewers) {
     Arena arena;
     Duel(arena);
     ASSERT_EQ(arena.Run().exitCode, 0);
-    const auto run = Tool(arena, "export match.vrp --json out.json");
+    const auto run = Tool(arena, {"export", "match.vrp", "--json", "out.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Json e = Json::parse(ReadBytes(arena.Path() + "/out.json"));
     EXPECT_EQ(e["format"], "varnok-replay-export");
@@ -329,7 +309,7 @@ TEST(Export, PerCycleStatesForViewers) {
     EXPECT_EQ(e["resultLines"], Json({"GAME OVER - RED TEAM WIN"}));
     EXPECT_EQ(e["truncated"], false);
 
-    const auto info = Tool(arena, "info match.vrp");
+    const auto info = Tool(arena, {"info", "match.vrp"});
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_NE(info.output.find("Result    : red"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Cycles    : 3"), std::string::npos) << info.output;
@@ -344,7 +324,7 @@ TEST(BadInput, TruncatedFilePlaysToItsEndAndSaysSo) {
     std::ofstream(arena.Path() + "/cut.vrp", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
 
     fs::remove(arena.Path() + "/trace.log");
-    const auto play = Tool(arena, "play cut.vrp --renderer R/r.so --speed 0");
+    const auto play = Tool(arena, {"play", "cut.vrp", "--renderer", "R/r.so", "--speed", "0"});
     EXPECT_EQ(play.exitCode, 0);
     EXPECT_NE(play.errors.find("truncated"), std::string::npos) << play.errors;
     // A prefix of the live calls, then the stop the file does not hold.
@@ -355,11 +335,11 @@ TEST(BadInput, TruncatedFilePlaysToItsEndAndSaysSo) {
     ASSERT_LT(played.size(), live.size());
     EXPECT_TRUE(std::equal(played.begin(), played.end(), live.begin()));
 
-    ASSERT_EQ(Tool(arena, "export cut.vrp --json cut.json").exitCode, 0);
+    ASSERT_EQ(Tool(arena, {"export", "cut.vrp", "--json", "cut.json"}).exitCode, 0);
     const Json e = Json::parse(ReadBytes(arena.Path() + "/cut.json"));
     EXPECT_EQ(e["truncated"], true);
     EXPECT_EQ(e["result"], nullptr);
-    EXPECT_NE(Tool(arena, "info cut.vrp").output.find("truncated"), std::string::npos);
+    EXPECT_NE(Tool(arena, {"info", "cut.vrp"}).output.find("truncated"), std::string::npos);
 }
 
 TEST(BadInput, ForeignOrDamagedFilesGetOneLineAndExitTwo) {
@@ -386,12 +366,15 @@ TEST(BadInput, ForeignOrDamagedFilesGetOneLineAndExitTwo) {
     std::vector<std::string> names = {"missing.vrp", "headless.vrp"};
     for (const auto& file : files) names.push_back(file.first);
     for (const std::string& name : names) {
-        for (const std::string& command : std::vector<std::string>{"info " + name, "verify " + name, "export " + name + " --json x.json",
-                                          "play " + name + " --renderer R/r.so --speed 0"}) {
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"info", name},
+                                                        {"verify", name},
+                                                        {"export", name, "--json", "x.json"},
+                                                        {"play", name, "--renderer", "R/r.so", "--speed", "0"}}) {
             const auto run = Tool(arena, command);
-            EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output << run.errors;
-            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << command << "\n" << run.errors;
-            EXPECT_NE(run.errors.find(name), std::string::npos) << command << "\n" << run.errors;
+            EXPECT_EQ(run.exitCode, 2) << Words(command) << "\n" << run.output << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << Words(command) << "\n"
+                                                                                 << run.errors;
+            EXPECT_NE(run.errors.find(name), std::string::npos) << Words(command) << "\n" << run.errors;
         }
     }
 }

@@ -1,17 +1,13 @@
 #include "Arena.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +15,7 @@
 
 #include "../plugins/EmbeddedScript.h"
 #include "BotActions.h"
+#include "Program.h"
 #include "TestPlugins.h"
 
 namespace VK::TestSupport {
@@ -48,29 +45,6 @@ std::string Patched(const std::string& library, const std::string& script) {
     bytes.replace(start, script.size(), script);
     bytes.replace(start + script.size(), room + 1 - script.size(), std::string(room + 1 - script.size(), '\0'));
     return bytes;
-}
-
-// Reads both pipes until the child closes them or the deadline passes.
-bool Drain(int out, int err, std::string& output, std::string& errors, std::chrono::steady_clock::time_point deadline) {
-    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                (i == 0 ? output : errors).append(buffer, static_cast<size_t>(got));
-            } else {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    return true;
 }
 
 // VARNOK_EXTRA_CONFIG: lines appended to every config.cfg, so that the same tests run with
@@ -130,39 +104,10 @@ SRunResult Arena::RunAndTerminate(const std::function<bool()>& when, int timeout
 }
 
 SRunResult Arena::RunWith(const std::string& input, int timeoutSeconds, const std::function<bool()>* terminateWhen) const {
-    Write(".input", input);
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open((dir / ".input").c_str(), O_RDONLY);
-        if (in < 0 || chdir(dir.Path().c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]), close(err[0]), close(out[1]), close(err[1]);
-        execl(VarnokPath(), "Varnok", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    SRunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (bool ended = false; terminateWhen && !ended && std::chrono::steady_clock::now() < deadline;) {
-        if ((*terminateWhen)()) {
-            kill(child, SIGTERM);
-            break;
-        }
-        ended = Drain(out[0], err[0], result.output, result.errors,
-                      std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-    }
-    result.timedOut = !Drain(out[0], err[0], result.output, result.errors, deadline);
-    if (result.timedOut) kill(child, SIGKILL);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunningProgram varnok(
+        Program(VarnokPath()).In(dir.Path()).Input(input).Timeout(std::chrono::seconds(timeoutSeconds)));
+    if (terminateWhen && varnok.WaitUntil(*terminateWhen)) varnok.Signal(SIGTERM);
+    SRunResult result = varnok.Finish();
     result.output = WithoutExtraReport(result.output);
     return result;
 }
@@ -211,6 +156,16 @@ void AddDuel(const Arena& arena, int renderingSpeed) {
     arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
     arena.AddBot("B/a.so", BotScript("A", TEAM_BLUE, "alice", {Wait(), Wait(), Wait()}));
     arena.AddBot("B/b.so", BotScript("B", TEAM_RED, "bob", {Move(0, 0, -1, 0), Fire(), Fire()}));
+}
+
+void AddStandoff(const Arena& arena, const std::string& cycleLimit) {
+    arena.WriteConfig("GameRandom 0\nGameSharedTime 0\nGameRenderingSpeed 0\nGameResult result.json\nGameCycleLimit " +
+                      cycleLimit + "\n");
+    arena.AddRenderer("R/r.so");
+    arena.Write("Ru/x.cfg", standardRules);
+    arena.Write("M/m.cfg", "Width 4\nHeight 1\nId 42\nB . . R\n");
+    arena.AddBot("B/a.so", "A 512 alice\n" + Repeat("WAIT\n", 40));
+    arena.AddBot("B/b.so", "B 1024 bob\n" + Repeat("WAIT\n", 30));
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -9,16 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "Program.h"
 #include "TempDir.h"
 
 namespace VK::TestSupport {
-
-struct SRunResult {
-    std::string output;   // standard output
-    std::string errors;   // standard error
-    int exitCode = -1;    // -1 when killed by a signal or the timeout
-    bool timedOut = false;
-};
 
 class Arena {
 public:
@@ -68,6 +62,10 @@ void AddSampleArena(const Arena& arena, int copies);
 // rules, a 4 x 1 map and two scripted bots; the renderer is the caller's, in R/. Blue alice
 // waits; red bob turns left, steps and fires twice, so red wins in three cycles.
 void AddDuel(const Arena& arena, int renderingSpeed = 0);
+// A match of waiting, recording renderer in R/: blue alice waits 40 turns, red bob waits
+// and quits in cycle 31; config (no randomness, no shared time, GameResult result.json)
+// with GameCycleLimit `cycleLimit` (the rest of that line may add keys).
+void AddStandoff(const Arena& arena, const std::string& cycleLimit);
 // The duel's rules file, and the standard rules text of the whole-program tests.
 extern const char* const duelRules;
 extern const char* const standardRules;

@@ -1,7 +1,9 @@
-// What the runner reads back from a match: the host's result file, its crash line, and the
-// outcome it leaves; and what it writes into matches.csv. Damaged input gives a failed
-// match with a reason, never a crash.
+// What the runner reads back from a match: the host's result file (or the bot's fault it
+// wrote instead), how the host ended, and the outcome it leaves; and what it writes into
+// matches.csv. Damaged input gives a failed match with a reason, never a crash.
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "Match.h"
 #include "Report.h"
@@ -92,20 +94,104 @@ TEST(MatchFiles, StoppedMatchToOutcome) {
     }
 }
 
-TEST(MatchFiles, CrashLineNamesTheSide) {
-    const auto blue = FindCrashLine("noise\nbot ninja (bot) (Blue/Zephrel-2.so) crashed with SIGSEGV in BOT_TURN, cycle 12\n");
-    ASSERT_TRUE(blue);
-    EXPECT_EQ(blue->side, ESide::Blue);
-    EXPECT_EQ(blue->line, "bot ninja (bot) (Blue/Zephrel-2.so) crashed with SIGSEGV in BOT_TURN, cycle 12");
-    const auto red = FindCrashLine("bot x (./Red/a-1.so) crashed with SIGBUS in BOT_JOIN, cycle 0");
-    ASSERT_TRUE(red);
-    EXPECT_EQ(red->side, ESide::Red);
-    const auto elsewhere = FindCrashLine("bot x (Bots/a.so) crashed with SIGFPE in BOT_TURN, cycle 3\n");
-    ASSERT_TRUE(elsewhere);
-    EXPECT_EQ(elsewhere->side, ESide::None);
-    for (const char* none : {"", "bot without a file crashed with SIGSEGV", "robot x (Blue/a.so) crashed with SIGSEGV",
-                             "bot (Blue/a.so) crashed with SIGSEGV"})
-        EXPECT_FALSE(FindCrashLine(none)) << none;
+// What a bot's call did to a trusted host, as the host wrote it on its result pipe.
+std::string FaultDocument(const char* kind, const std::string& file, const std::string& report) {
+    return std::string(R"({"version": 1, "result": "none", ")") + kind + R"(": {"file": ")" + file +
+           R"(", "name": "x", "call": "BOT_TURN", "cycle": 12, "report": ")" + report + R"("}})";
+}
+
+TEST(MatchFiles, BotFaultOnTheResultPipeNamesTheSide) {
+    const std::string crashed = "bot ninja (bot) (Blue/Zephrel-2.so) crashed with SIGSEGV in BOT_TURN, cycle 12";
+    const std::string hung = "bot x (./Red/a-1.so) has not answered BOT_TURN for 5 s (cycle 3)";
+    struct Case {
+        std::string text;
+        bool found;
+        bool hang = false;
+        ESide side = ESide::None;
+        std::string report = "";
+    };
+    const Case cases[] = {
+        {FaultDocument("crash", "Blue/Zephrel-2.so", crashed), true, false, ESide::Blue, crashed},
+        {FaultDocument("hang", "./Red/a-1.so", hung), true, true, ESide::Red, hung},
+        {FaultDocument("crash", "Bots/a.so", "bot x (Bots/a.so) crashed"), true, false, ESide::None,
+         "bot x (Bots/a.so) crashed"},
+        // A result, nothing, or a damaged document: no fault, whatever it mentions.
+        {R"({"version": 1, "result": "blue", "cycles": 17, "bots": []})", false},
+        {"", false},
+        {"{", false},
+        {FaultDocument("crash", "Blue/a-1.so", "cut short").substr(0, 60), false},
+        {R"({"result": "none", "crash": "Blue/a-1.so"})", false},
+        {R"({"result": "none", "crash": {"file": "Blue/a-1.so"}})", false},
+        {R"({"result": "none", "hang": {"file": 3, "report": "r"}})", false},
+        {"[1, 2]", false},
+    };
+    for (const Case& c : cases) {
+        const auto fault = FindBotFault(c.text);
+        ASSERT_EQ(fault.has_value(), c.found) << c.text;
+        if (!fault) continue;
+        EXPECT_EQ(fault->hang, c.hang) << c.text;
+        EXPECT_EQ(fault->side, c.side) << c.text;
+        EXPECT_EQ(fault->report, c.report) << c.text;
+    }
+}
+
+// Whatever the host left (a result, a bot's fault, nothing) and however it ended, the
+// outcome is what the host itself wrote or a failure, never a result it did not reach.
+TEST(MatchFiles, HostRunToOutcome) {
+    const int exited0 = 0, exited1 = 1 << 8;  // waitpid statuses
+    const std::string crash =
+        FaultDocument("crash", "Blue/c-1.so", "bot c (Blue/c-1.so) crashed with SIGSEGV in BOT_TURN, cycle 4");
+    const std::string hang =
+        FaultDocument("hang", "Red/h-1.so", "bot h (Red/h-1.so) has not answered BOT_TURN for 5 s (cycle 1)");
+    const std::string won = R"({"version": 1, "result": "blue", "cycles": 17, "bots": []})";
+    const std::string stopped = R"({"version": 1, "result": "none", "cycles": 9, "bots": [], "error": null,
+        "stopped": {"blueMs": 9, "redMs": 900, "calling": null}})";
+    struct Case {
+        const char* what;
+        SHostRun run;
+        EResult result;
+        std::string failure;  // its start
+        ESide culprit = ESide::None, forfeit = ESide::None;
+        std::string forfeitReason = "";
+    };
+    const auto run = [](int status, std::string result, bool stopAsked = false, bool timedOut = false) {
+        SHostRun r;
+        r.status = status;
+        r.result = std::move(result);
+        r.stopAsked = stopAsked;
+        r.timedOut = timedOut;
+        return r;
+    };
+    SHostRun notStarted;
+    notStarted.error = "cannot start Varnok: no such file";
+    const Case cases[] = {
+        {"a result", run(exited0, won), EResult::Blue, ""},
+        {"a crash", run(SIGSEGV, crash), EResult::Failed, "bot c (Blue/c-1.so) crashed with SIGSEGV", ESide::Blue},
+        {"a crash, the host ended otherwise", run(exited1, crash), EResult::Failed, "bot c (Blue/c-1.so) crashed",
+         ESide::Blue},
+        {"a result, then death", run(SIGSEGV, won), EResult::Failed, "host died of SIGSEGV"},
+        {"death, nothing written", run(SIGKILL, ""), EResult::Failed, "host died of SIGKILL"},
+        {"an exit, nothing written", run(exited1, ""), EResult::Failed, "no result (exit status 1)"},
+        {"a damaged result", run(exited0, "{\"result\": \"bl"), EResult::Failed, "result file unreadable ("},
+        {"not started", notStarted, EResult::Failed, "cannot start Varnok"},
+        {"killed in a hang", run(SIGKILL, hang, true, true), EResult::Blue, "", ESide::None, ESide::Red,
+         "bot h (Red/h-1.so) has not answered BOT_TURN for 5 s (cycle 1); the match ran out of time"},
+        {"killed, nothing written", run(SIGKILL, "", true, true), EResult::Failed, "wall-clock limit of 60 s: killed"},
+        {"killed after its result", run(SIGKILL, won, true, true), EResult::Failed, "wall-clock limit of 60 s: killed"},
+        {"asked to stop, ended without a result", run(exited0, "", true), EResult::Failed, "wall-clock limit of 60 s"},
+        {"asked to stop, a crash", run(SIGSEGV, crash, true), EResult::Failed, "wall-clock limit of 60 s", ESide::None},
+        {"asked to stop, stopped", run(exited0, stopped, true), EResult::Blue, "", ESide::None, ESide::Red,
+         "blue spent 9 ms in its bots' calls, red 900 ms"},
+    };
+    for (const Case& c : cases) {
+        const SOutcome outcome = OutcomeOfHostRun(c.run, 60);
+        EXPECT_EQ(outcome.result, c.result) << c.what;
+        EXPECT_TRUE(outcome.failure.starts_with(c.failure)) << c.what << " -> " << outcome.failure;
+        EXPECT_EQ(outcome.failure.empty(), c.failure.empty()) << c.what << " -> " << outcome.failure;
+        EXPECT_EQ(outcome.culprit, c.culprit) << c.what;
+        EXPECT_EQ(outcome.forfeit, c.forfeit) << c.what;
+        EXPECT_TRUE(outcome.forfeitReason.starts_with(c.forfeitReason)) << c.what << " -> " << outcome.forfeitReason;
+    }
 }
 
 TEST(MatchFiles, OutcomeRoundTripAndDamage) {

@@ -38,7 +38,7 @@ std::array<double, 5> Tilted(const std::array<double, 5>& shape, double mean) {
 // p1, p2 free, p3 and p4 from the two constraints, a compass search that halves its step.
 double DirectMaximum(const std::array<double, 5>& counts, double mean) {
     std::array<double, 5> n{};
-    for (size_t i = 0; i < 5; ++i) n[i] = counts[i] > 0 ? counts[i] : emptyCount;
+    for (size_t i = 0; i < 5; ++i) n[i] = counts[i] + pseudoPairs;
     auto value = [&](const std::array<double, 3>& free) {
         const double rest = 1 - free[0] - free[1] - free[2];
         const double p4 = (mean - 0.25 * free[1] - 0.5 * free[2] - 0.75 * rest) / 0.25;
@@ -74,8 +74,8 @@ TEST(Sprt, ExactRatioMatchesADirectMaximisation) {
     };
     for (const auto& counts : cases) {
         double total = 0, own = 0;
-        for (double c : counts) total += c > 0 ? c : emptyCount;
-        for (double c : counts) own += (c > 0 ? c : emptyCount) * std::log((c > 0 ? c : emptyCount) / total);
+        for (double c : counts) total += c + pseudoPairs;
+        for (double c : counts) own += (c + pseudoPairs) * std::log((c + pseudoPairs) / total);
         for (double mean : {0.5, ScoreFromElo(10), 0.3, 0.8}) {
             double lambda = 0;
             const double exact = ConstrainedLogLikelihood(counts, mean, lambda) + own;
@@ -94,15 +94,15 @@ TEST(Sprt, WorkedExamples) {
     };
     const Case cases[] = {
         {{0, 0, 0, 0, 0}, 0, 0, ESprtDecision::None},
-        {{1, 2, 3, 3, 1}, 0.031340, 0.026382, ESprtDecision::None},
-        {{2, 10, 30, 25, 8}, 1.395657, 1.588796, ESprtDecision::None},
+        {{1, 2, 3, 3, 1}, 0.028716, 0.026382, ESprtDecision::None},
+        {{2, 10, 30, 25, 8}, 1.374848, 1.588796, ESprtDecision::None},
         // Twenty pairs won outright: the approximation accepts H1, the exact ratio knows a
         // distribution of mean 1/2 that wins half its pairs outright explains them almost
         // as well.
-        {{0, 0, 0, 0, 20}, 0.567419, 7.805029, ESprtDecision::None},
-        {{0, 0, 60, 0, 0}, -1.743827, -3.030349, ESprtDecision::None},
-        {{0, 0, 150, 0, 0}, -4.370593, -18.753391, ESprtDecision::H0},
-        {{3, 40, 420, 50, 2}, -1.804693, -1.814024, ESprtDecision::None},
+        {{0, 0, 0, 0, 20}, 0.583715, 7.805029, ESprtDecision::None},
+        {{0, 0, 60, 0, 0}, -1.224251, -3.030349, ESprtDecision::None},
+        {{0, 0, 150, 0, 0}, -3.669590, -18.753391, ESprtDecision::H0},
+        {{3, 40, 420, 50, 2}, -1.783561, -1.814024, ESprtDecision::None},
     };
     for (const Case& c : cases) {
         const SSprt sprt = Sprt({c.counts}, {});
@@ -118,10 +118,10 @@ TEST(Sprt, WorkedExamples) {
 TEST(Sprt, WorkedExampleSteps) {
     const std::array<double, 5> counts = {2, 10, 30, 25, 8};
     double lambda1 = 0, lambda0 = 0;
-    EXPECT_NEAR(ConstrainedLogLikelihood(counts, ScoreFromElo(10), lambda1), -3.638507, 1e-6);
-    EXPECT_NEAR(lambda1, 1.206952, 1e-6);
-    EXPECT_NEAR(ConstrainedLogLikelihood(counts, 0.5, lambda0), -5.034163, 1e-6);
-    EXPECT_NEAR(lambda0, 1.376473, 1e-6);
+    EXPECT_NEAR(ConstrainedLogLikelihood(counts, ScoreFromElo(10), lambda1), -3.511043, 1e-6);
+    EXPECT_NEAR(lambda1, 1.170737, 1e-6);
+    EXPECT_NEAR(ConstrainedLogLikelihood(counts, 0.5, lambda0), -4.885891, 1e-6);
+    EXPECT_NEAR(lambda0, 1.340773, 1e-6);
 }
 
 TEST(Sprt, SettingsChecked) {
@@ -155,8 +155,9 @@ TEST(Sprt, MirroredPairsNeverAcceptH1) {
     EXPECT_EQ(first, ESprtDecision::H0);
 }
 
-// Runs the test on pairs drawn from `p` until it decides; the decision.
-ESprtDecision Simulate(const std::array<double, 5>& p, std::mt19937_64& random, double s0, double s1) {
+// Runs the test on pairs drawn from `p` until it decides; the decision. `pairs` grows by
+// the pairs it took.
+ESprtDecision Simulate(const std::array<double, 5>& p, std::mt19937_64& random, double s0, double s1, int64_t& pairs) {
     std::uniform_real_distribution<double> uniform(0, 1);
     const double lower = std::log(0.05 / 0.95), upper = -lower;
     CExactLlr llr(s0, s1);
@@ -166,6 +167,7 @@ ESprtDecision Simulate(const std::array<double, 5>& p, std::mt19937_64& random, 
         size_t k = 0;
         while (k < 4 && u >= p[k]) u -= p[k++];
         counts[k] += 1;
+        ++pairs;
         const double ratio = llr(counts);
         if (ratio >= upper) return ESprtDecision::H1;
         if (ratio <= lower) return ESprtDecision::H0;
@@ -173,34 +175,75 @@ ESprtDecision Simulate(const std::array<double, 5>& p, std::mt19937_64& random, 
     return ESprtDecision::None;
 }
 
-// alpha = beta = 0.05, elo0 0, elo1 10, 2,000 runs per case at each hypothesis: false H1
-// under Elo 0 and false H0 under Elo 10 stay near 5 % on draw-heavy, decisive and
-// side-dominated pair distributions. docs/tournament.md shows the table this prints.
+// alpha = beta = 0.05, elo0 0, elo1 10: false H1 under Elo 0 and false H0 under Elo 10 on
+// pair distributions moved to those means. Distributions whose pairs are nearly all even
+// (one side wins each match) are where a ratio that trusts the outcomes seen so far stops
+// early on H0; their runs are short, so they get enough runs to hold the rate to 5.5 %.
+// docs/tournament.md shows the table this prints.
 TEST(Sprt, ErrorRatesBySimulation) {
     struct Case {
         const char* name;
         std::array<double, 5> shape;
+        int runs;
+        double limit;  // percent, for each error
     };
     const Case cases[] = {
-        {"draw-heavy", {0.02, 0.18, 0.60, 0.18, 0.02}},
-        {"decisive", {0.25, 0.05, 0.40, 0.05, 0.25}},
-        {"side-dominated", {0.01, 0.04, 0.90, 0.04, 0.01}},
+        {"draw-heavy .02 .18 .60 .18 .02", {0.02, 0.18, 0.60, 0.18, 0.02}, 2000, 6.5},
+        {"decisive .25 .05 .40 .05 .25", {0.25, 0.05, 0.40, 0.05, 0.25}, 2000, 6.5},
+        {"side-dominated .01 .04 .90 .04 .01", {0.01, 0.04, 0.90, 0.04, 0.01}, 10000, 5.5},
+        {"almost always split .01 0 .98 0 .01", {0.01, 0, 0.98, 0, 0.01}, 10000, 5.5},
     };
     const double s0 = 0.5, s1 = ScoreFromElo(10);
-    constexpr int runs = 2000;
     std::mt19937_64 random(20241216);
     for (const Case& c : cases) {
         int falseH1 = 0, falseH0 = 0;
+        int64_t pairs = 0;
         const auto atH0 = Tilted(c.shape, s0), atH1 = Tilted(c.shape, s1);
-        for (int run = 0; run < runs; ++run) {
-            if (Simulate(atH0, random, s0, s1) == ESprtDecision::H1) ++falseH1;
-            if (Simulate(atH1, random, s0, s1) == ESprtDecision::H0) ++falseH0;
+        for (int run = 0; run < c.runs; ++run) {
+            if (Simulate(atH0, random, s0, s1, pairs) == ESprtDecision::H1) ++falseH1;
+            if (Simulate(atH1, random, s0, s1, pairs) == ESprtDecision::H0) ++falseH0;
         }
-        const double rateH1 = 100.0 * falseH1 / runs, rateH0 = 100.0 * falseH0 / runs;
-        std::printf("| %s | %d | %.2f %% | %.2f %% |\n", c.name, runs, rateH1, rateH0);
-        EXPECT_LE(rateH1, 6.5) << c.name;
-        EXPECT_LE(rateH0, 6.5) << c.name;
+        const double rateH1 = 100.0 * falseH1 / c.runs, rateH0 = 100.0 * falseH0 / c.runs;
+        std::printf("| %s | %d | %.2f %% | %.2f %% | %.0f |\n", c.name, c.runs, rateH1, rateH0,
+                    static_cast<double>(pairs) / (2.0 * c.runs));
+        EXPECT_LE(rateH1, c.limit) << c.name;
+        EXPECT_LE(rateH0, c.limit) << c.name;
     }
+}
+
+// A rout that elo1 = 10 cannot settle yet: a mean-score test needs its pairs whatever the
+// gap. The pairs already decide at a wider elo1, and H0 for any elo1 far beyond the
+// difference seen; at the elo1 values reported the ratio sits on the bound.
+TEST(Sprt, ReachSaysWhichElo1WouldDecide) {
+    const SPentanomial rout{{0, 0, 15, 0, 86}};
+    ASSERT_EQ(Sprt(rout, {}).decision, ESprtDecision::None);
+    const SSprtReach reach = SprtReach(rout, {});
+    ASSERT_TRUE(reach.h1From && reach.h1To && reach.h0From);
+    EXPECT_GT(*reach.h1From, 10);
+    EXPECT_LT(*reach.h1From, *reach.h1To);
+    EXPECT_LT(*reach.h1To, *reach.h0From);
+    const auto at = [&](double elo1) { return Sprt(rout, {0, elo1, 0.05, 0.05}); };
+    EXPECT_NEAR(at(*reach.h1From).llr, at(*reach.h1From).upper, 1e-6);
+    EXPECT_EQ(at(*reach.h1From + 1).decision, ESprtDecision::H1);
+    EXPECT_EQ(at(*reach.h1To - 1).decision, ESprtDecision::H1);
+    EXPECT_EQ(at(*reach.h1To + 1).decision, ESprtDecision::None);
+    EXPECT_EQ(at(*reach.h0From + 1).decision, ESprtDecision::H0);
+
+    // Even pairs: no elo1 accepts H1, and H0 comes at a small one.
+    const SSprtReach even = SprtReach({{0, 0, 60, 0, 0}}, {});
+    EXPECT_FALSE(even.h1From || even.h1To);
+    ASSERT_TRUE(even.h0From);
+    EXPECT_GT(*even.h0From, 10);
+    EXPECT_EQ(Sprt({{0, 0, 60, 0, 0}}, {0, *even.h0From + 0.5, 0.05, 0.05}).decision, ESprtDecision::H0);
+    // Twenty pairs won outright: H1 from some elo1 to beyond what is looked at (elo0 +
+    // 2000), where scores so near 1 would leave the maximum to rounding.
+    const SSprtReach sweep = SprtReach({{0, 0, 0, 0, 20}}, {});
+    ASSERT_TRUE(sweep.h1From);
+    EXPECT_FALSE(sweep.h1To || sweep.h0From);
+    EXPECT_EQ(Sprt({{0, 0, 0, 0, 20}}, {0, maxReach - 1, 0.05, 0.05}).decision, ESprtDecision::H1);
+    // Nothing played: nothing to say.
+    const SSprtReach none = SprtReach({}, {});
+    EXPECT_FALSE(none.h1From || none.h0From);
 }
 
 }  // namespace

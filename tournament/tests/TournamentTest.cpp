@@ -2,15 +2,13 @@
 // libraries, in temporary folders, on the tiny duel map with a low cycle limit.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -22,6 +20,7 @@
 
 #include "Emit.h"
 #include "Plan.h"
+#include "Program.h"
 #include "TempDir.h"
 
 namespace VK::Tournament {
@@ -29,11 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct SRun {
-    int exitCode = -1;
-    std::string output, errors;
-};
+using TestSupport::Program;
+using TestSupport::RunningProgram;
+using TestSupport::RunProgram;
+using TestSupport::SRunResult;
 
 class Folder {
 public:
@@ -46,21 +44,18 @@ public:
 
 std::string Read(const fs::path& file) { return ReadWholeFile(file).value_or(""); }
 
-// varnok-tournament with `args`, run in `folder`, no input.
-SRun Tournament(const Folder& folder, const std::vector<std::string>& args) {
-    std::string command = "cd " + ShellQuote(folder.root.string()) + " && " + ShellQuote(TOURNAMENT_PROGRAM);
-    for (const std::string& arg : args) command += " " + ShellQuote(arg);
-    command += " </dev/null >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    SRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = Read(folder.root / "stdout.txt");
-    run.errors = Read(folder.root / "stderr.txt");
-    return run;
+// varnok-tournament with `args` in `folder`, no input; the longest tournament here takes
+// seconds, a sanitized one a minute or two.
+SRunResult Tournament(const Folder& folder, const std::vector<std::string>& args) {
+    return RunProgram(Program(TOURNAMENT_PROGRAM, args).In(folder.root.string()).Timeout(std::chrono::minutes(10)));
 }
 
-bool HeadlessMatchesAvailable() {
-    return fs::exists(fs::path(TOURNAMENT_PROGRAM).parent_path() / "Renderers" / "Quiet.so");
+// Matches here are headless: without the Quiet renderer beside varnok-tournament the build
+// is broken, and a test that plays them fails saying so.
+::testing::AssertionResult QuietRendererBuilt() {
+    const fs::path quiet = fs::path(TOURNAMENT_PROGRAM).parent_path() / "Renderers" / "Quiet.so";
+    if (fs::exists(quiet)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << quiet.string() << " is missing: the build is broken";
 }
 
 std::vector<std::string> CsvLines(const fs::path& file) {
@@ -118,7 +113,7 @@ TEST(TournamentCommandLine, BadInputGetsOneClearMessage) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const SRun run = Tournament(folder, c.args);
+        const SRunResult run = Tournament(folder, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.size() << ": " << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
         EXPECT_FALSE(fs::exists(folder.root / "tournament" / "plan.json"));
@@ -135,7 +130,7 @@ TEST(TournamentCommandLine, DamagedPlanOrIndexIsRefused) {
     for (const Case& c : {Case{{"run-one", "p", "4"}, "no match 4 in the plan (0 to 3)"},
                           Case{{"run-one", "p", "-1"}, "no match -1"},
                           Case{{"run-one", "p", "x"}, "no match x"}}) {
-        const SRun run = Tournament(folder, c.args);
+        const SRunResult run = Tournament(folder, c.args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
@@ -143,7 +138,7 @@ TEST(TournamentCommandLine, DamagedPlanOrIndexIsRefused) {
     for (const std::string& damaged : {plan.substr(0, plan.size() / 2), std::string("{\"format\": 3}"),
                                        std::string("\x89PNG\r\n"), plan.substr(0, plan.find("\"entrants\"")) + "\"entrants\": [{\"name\": \"../x\", \"source\": \"\", \"copies\": 1}]}"}) {
         std::ofstream(folder.root / "p" / "plan.json") << damaged;
-        const SRun run = Tournament(folder, {"merge", "p"});
+        const SRunResult run = Tournament(folder, {"merge", "p"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find("plan.json: not a valid plan"), std::string::npos) << run.errors;
     }
@@ -189,8 +184,9 @@ TEST(TournamentCommandLine, PlanFieldsOutOfBoundsAreNamed) {
         damaged[json::json_pointer(c.pointer)] = c.value;
         std::ofstream(folder.root / "p" / "plan.json") << damaged.dump();
         for (const char* command : {"merge", "run-one"}) {
-            const SRun run = Tournament(folder, std::string(command) == "merge" ? std::vector<std::string>{"merge", "p"}
-                                                                                : std::vector<std::string>{"run-one", "p", "0"});
+            const SRunResult run =
+                Tournament(folder, std::string(command) == "merge" ? std::vector<std::string>{"merge", "p"}
+                                                                   : std::vector<std::string>{"run-one", "p", "0"});
             EXPECT_EQ(run.exitCode, 1) << c.pointer;
             EXPECT_NE(run.errors.find("plan.json: not a valid plan (" + c.message), std::string::npos) << c.pointer << ": " << run.errors;
         }
@@ -204,7 +200,7 @@ TEST(TournamentCommandLine, PlanFieldsOutOfBoundsAreNamed) {
 // Damaged outcome files are each named by merge (the rest still reported), and a link the
 // plan folder holds in place of the renderer is replaced by the real one before a match.
 TEST(TournamentCommandLine, DamagedPlanFolderIsNamedOrRepaired) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
     const auto args = With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "2", "--out", "d"}, fast);
     ASSERT_EQ(Tournament(folder, args).exitCode, 0);
@@ -214,7 +210,7 @@ TEST(TournamentCommandLine, DamagedPlanFolderIsNamedOrRepaired) {
     fs::remove(matches / "000002" / "outcome.json");
     ASSERT_EQ(mkfifo((matches / "000002" / "outcome.json").c_str(), 0600), 0);  // would block a plain read
     std::ofstream(matches / "000003" / "outcome.json") << Read(matches / "000000" / "outcome.json");  // another match's
-    const SRun merge = Tournament(folder, {"merge", "d"});
+    const SRunResult merge = Tournament(folder, {"merge", "d"});
     EXPECT_EQ(merge.exitCode, 1);
     for (const char* named : {"000001/outcome.json: not a match outcome (unknown result victory)",
                               "000002/outcome.json: not a regular file", "000003/outcome.json: holds the outcome of match 0"})
@@ -225,7 +221,7 @@ TEST(TournamentCommandLine, DamagedPlanFolderIsNamedOrRepaired) {
     fs::remove(folder.root / "d" / "renderers" / "Quiet.so");
     fs::create_symlink(WAIT_BOT, folder.root / "d" / "renderers" / "Quiet.so");
     fs::remove(matches / "000002" / "outcome.json");
-    const SRun again = Tournament(folder, args);
+    const SRunResult again = Tournament(folder, args);
     EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_NE(again.errors.find("000001/outcome.json: not a match outcome"), std::string::npos) << again.errors;
     EXPECT_EQ(fs::read_symlink(folder.root / "d" / "renderers" / "Quiet.so").filename(), "Quiet.so");
@@ -236,9 +232,10 @@ TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
     Folder folder;
     // A folder name a shell would split or expand.
     const std::string out = "it's a $plan";
-    const SRun run = Tournament(folder, With({"plan", "round-robin", WAIT_BOT, std::string(SAMPLE_BOT) + ":2", WAIT_BOT,
-                                              "--out", out, "--seeds", "5-6", "--emit", "slurm", "--throttle", "3", "--match-timeout", "3"},
-                                             fast));
+    const SRunResult run =
+        Tournament(folder, With({"plan", "round-robin", WAIT_BOT, std::string(SAMPLE_BOT) + ":2", WAIT_BOT, "--out",
+                                 out, "--seeds", "5-6", "--emit", "slurm", "--throttle", "3", "--match-timeout", "3"},
+                                fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     std::string error;
     const auto plan = ReadPlan(folder.root / out, error);
@@ -260,7 +257,8 @@ TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
     EXPECT_NE(sbatch.find("#SBATCH --array=0-11%3\n"), std::string::npos) << sbatch;
     EXPECT_EQ(sbatch.find("#SBATCH --output"), std::string::npos);  // not for a path with blanks
     EXPECT_NE(sbatch.find("plan=" + ShellQuote((folder.root / out).string()) + "\n"), std::string::npos) << sbatch;
-    EXPECT_EQ(std::system(("bash -n " + ShellQuote((folder.root / out / "slurm.sbatch").string())).c_str()), 0);
+    const SRunResult syntax = RunProgram(Program("bash", {"-n", (folder.root / out / "slurm.sbatch").string()}));
+    EXPECT_EQ(syntax.exitCode, 0) << syntax.errors;
 
     // The job list, run by a shell line by line, reaches the plan in that folder.
     ASSERT_EQ(Tournament(folder, With({"plan", "round-robin", WAIT_BOT, std::string(SAMPLE_BOT) + ":2", WAIT_BOT, "--out",
@@ -268,9 +266,8 @@ TEST(TournamentPlan, PairsSwapSidesAndEmittedScriptsQuoteEveryPath) {
                                       fast)).exitCode, 0);
     const auto jobs = CsvLines(folder.root / out / "jobs.txt");
     ASSERT_EQ(jobs.size(), 12u);
-    const std::string oneJob = "cd / && " + jobs[3] + " > " + ShellQuote((folder.root / "job.txt").string()) + " 2>&1";
-    std::system(oneJob.c_str());
-    EXPECT_TRUE(fs::exists(folder.root / out / "matches" / "000003" / "outcome.json")) << Read(folder.root / "job.txt");
+    const SRunResult job = RunProgram(Program("/bin/sh", {"-c", jobs[3]}).In("/"));
+    EXPECT_TRUE(fs::exists(folder.root / out / "matches" / "000003" / "outcome.json")) << job.output << job.errors;
     EXPECT_FALSE(fs::exists(folder.root / out / "matches" / "000002"));
 }
 
@@ -287,20 +284,20 @@ TEST(TournamentPlan, ChangedEntrantStopsTheRun) {
     EXPECT_EQ(Tournament(folder, args).exitCode, 0);  // unchanged: resumes
 
     std::ofstream(bot, std::ios::app) << "rebuilt";
-    const SRun stopped = Tournament(folder, args);
+    const SRunResult stopped = Tournament(folder, args);
     EXPECT_EQ(stopped.exitCode, 2);
     EXPECT_NE(stopped.errors.find("mine (" + bot.string() + ") changed since the plan"), std::string::npos) << stopped.errors;
     EXPECT_NE(stopped.errors.find("--restart"), std::string::npos);
     EXPECT_EQ(Read(folder.root / "p" / "plan.json"), plan.dump(1) + "\n");
 
-    const SRun restarted = Tournament(folder, With(args, {"--restart"}));
+    const SRunResult restarted = Tournament(folder, With(args, {"--restart"}));
     EXPECT_EQ(restarted.exitCode, 0) << restarted.errors;
     const json fresh = json::parse(Read(folder.root / "p" / "plan.json"));
     EXPECT_NE(fresh["entrants"][0]["sha256"], plan["entrants"][0]["sha256"]);
     EXPECT_EQ(Read(folder.root / "p" / "entrants" / "mine.so"), Read(bot));
 
     std::ofstream(folder.root / "p" / "entrants" / "waiter.so", std::ios::app) << "swapped";
-    const SRun one = Tournament(folder, {"run-one", "p", "0"});
+    const SRunResult one = Tournament(folder, {"run-one", "p", "0"});
     EXPECT_EQ(one.exitCode, 2);
     EXPECT_NE(one.errors.find("waiter ("), std::string::npos) << one.errors;
     EXPECT_FALSE(fs::exists(folder.root / "p" / "matches" / "000000" / "outcome.json"));
@@ -308,7 +305,7 @@ TEST(TournamentPlan, ChangedEntrantStopsTheRun) {
 
 TEST(TournamentCommandLine, HelpShowsEveryDefault) {
     Folder folder;
-    const SRun run = Tournament(folder, {"--help"});
+    const SRunResult run = Tournament(folder, {"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* shown : {"--maps duel", "--rules default", "--seeds 1-10", "--cycle-limit 2000", "--shared-time 0",
                               "the number of processors", "--out tournament", "elo0=0,elo1=10,alpha=0.05,beta=0.05",
@@ -319,7 +316,8 @@ TEST(TournamentCommandLine, HelpShowsEveryDefault) {
 TEST(TournamentPlan, RerunWithAnotherPlanInTheSameFolderIsRefused) {
     Folder folder;
     ASSERT_EQ(Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "2"}, fast)).exitCode, 0);
-    const SRun run = Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "3"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"plan", "ab", WAIT_BOT, WAIT_BOT, "--out", "p", "--seeds", "3"}, fast));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("holds a different tournament"), std::string::npos) << run.errors;
 }
@@ -342,7 +340,8 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const SRun run = Tournament(folder, With(With({"ab", c.bot, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast), c.options));
+        const SRunResult run =
+            Tournament(folder, With(With({"ab", c.bot, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast), c.options));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors.find("warning: --sandbox 0") == std::string::npos, c.options[0] != "--sandbox") << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
@@ -350,7 +349,6 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
         EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit");
         const std::string mirrored = c.result == "red" ? "blue" : c.result;
         for (const bool blue : {true, false}) {
-            if (!HeadlessMatchesAvailable()) break;
             const std::string& line = lines[blue ? 1 : 2];
             const std::string& result = blue ? c.result : mirrored;
 #ifdef VARNOK_SANITIZED  // the sanitizers' own handler ends the host instead of the signal
@@ -365,7 +363,7 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
                 EXPECT_NE(forfeit.find(c.forfeit), std::string::npos) << line;
             }
         }
-        if (!c.forfeit.empty() && HeadlessMatchesAvailable()) {
+        if (!c.forfeit.empty()) {
             const json summary = json::parse(Read(folder.root / "t" / "summary.json"));
             EXPECT_EQ(summary["entrants"][0]["forfeits"], 2);
             EXPECT_EQ(summary["entrants"][0]["losses"], 2);
@@ -382,12 +380,13 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
 // wall-clock limit, cannot escape a loss that way: the runner asks the host to stop, and
 // the side that spent more time in its bots' calls loses on time, as a hanging one does.
 TEST(TournamentRun, SlowSideLosesOnTimeAtTheWallClockLimit) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     for (const char* sandbox : {"1", "0"}) {
         Folder folder;
-        const SRun run = Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
-                                                 // Room for a slow start (sanitizers), none for 300 turns.
-                                                 {"--match-timeout", "4", "--sandbox", sandbox}));
+        const SRunResult run =
+            Tournament(folder, With(With({"ab", SLOW_BOT, WAIT_BOT, "--seeds", "1", "--out", "t"}, fast),
+                                    // Room for a slow start (sanitizers), none for 300 turns.
+                                    {"--match-timeout", "4", "--sandbox", sandbox}));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
         ASSERT_EQ(lines.size(), 3u) << run.output;
@@ -416,7 +415,7 @@ TEST(TournamentRun, SlowSideLosesOnTimeAtTheWallClockLimit) {
 // Entrants that attack the runner's files and lines play as if they had only waited: the
 // same results as a waiter's, in the run's report and in a later merge.
 TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     auto results = [](const fs::path& csv) {
         std::string kept;
         for (const std::string& line : CsvLines(csv)) kept += Column(line, 0) + " " + Column(line, 6) + "\n";
@@ -430,7 +429,7 @@ TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {
 
     for (const char* attacker : {FORGE_BOT, FRAME_BOT}) {
         const std::string out = fs::path(attacker).stem().string();
-        const SRun run = Tournament(folder, With({"ab", SAMPLE_BOT, attacker, "--out", out}, args));
+        const SRunResult run = Tournament(folder, With({"ab", SAMPLE_BOT, attacker, "--out", out}, args));
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const std::string csv = Read(folder.root / out / "matches.csv");
         if (std::string(attacker) == FORGE_BOT) {
@@ -443,7 +442,7 @@ TEST(TournamentRun, ForgedFilesAndLinesChangeNothing) {
             }
             EXPECT_EQ(csv.find("crashed"), std::string::npos) << csv;
         }
-        const SRun merge = Tournament(folder, {"merge", out});
+        const SRunResult merge = Tournament(folder, {"merge", out});
         EXPECT_EQ(merge.exitCode, 0) << merge.errors;
         EXPECT_EQ(Read(folder.root / out / "matches.csv"), csv) << out;
     }
@@ -462,21 +461,16 @@ int ProcessesIn(const fs::path& folder) {
 
 TEST(TournamentRun, InterruptedRunLeavesNoMatchBehind) {
     Folder folder;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.root.c_str()) != 0) _exit(127);
-        execl(TOURNAMENT_PROGRAM, "varnok-tournament", "ab", HANG_BOT, HANG_BOT, "--out", "i", "--jobs", "2",
-              "--match-timeout", "60", "--bot-time-limit", "60000", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    RunningProgram tournament(Program(TOURNAMENT_PROGRAM, {"ab", HANG_BOT, HANG_BOT, "--out", "i", "--jobs", "2",
+                                                           "--match-timeout", "60", "--bot-time-limit", "60000"})
+                                  .In(folder.root.string())
+                                  .Timeout(std::chrono::seconds(30)));
     const fs::path matches = folder.root / "i" / "matches";
-    for (int wait = 0; wait < 200 && ProcessesIn(matches) < 2; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GE(ProcessesIn(matches), 2);  // two hanging matches (and their bots)
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    // Two hanging matches (and their bots).
+    ASSERT_TRUE(tournament.WaitUntil([&] { return ProcessesIn(matches) >= 2; })) << ProcessesIn(matches);
+    tournament.Signal(SIGTERM);
+    const SRunResult run = tournament.Finish();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.signal << " " << run.errors;
     for (int wait = 0; wait < 40 && ProcessesIn(matches) > 0; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ProcessesIn(matches), 0);
@@ -521,25 +515,20 @@ bool Alive(pid_t pid) {
 TEST(TournamentRun, KilledRunnerLeavesNothingRunning) {
     for (const char* sandbox : {"1", "0"}) {
         Folder folder;
-        const pid_t child = fork();
-        if (child == 0) {
-            if (chdir(folder.root.c_str()) != 0) _exit(127);
-            execl(TOURNAMENT_PROGRAM, "varnok-tournament", "ab", HANG_BOT, HANG_BOT, "--out", "k", "--jobs", "2",
-                  "--match-timeout", "60", "--bot-time-limit", "60000", "--sandbox", sandbox, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        RunningProgram tournament(
+            Program(TOURNAMENT_PROGRAM, {"ab", HANG_BOT, HANG_BOT, "--out", "k", "--jobs", "2", "--match-timeout", "60",
+                                         "--bot-time-limit", "60000", "--sandbox", sandbox})
+                .In(folder.root.string())
+                .Timeout(std::chrono::seconds(30)));
         // Two hosts, each with its two bots when sandboxed, hanging in their first turn.
         const size_t expected = std::string(sandbox) == "1" ? 6 : 2;
         std::vector<pid_t> below;
-        for (int wait = 0; wait < 200 && below.size() < expected; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            below = Descendants(child);
-        }
-        ASSERT_GE(below.size(), expected) << sandbox;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the hanging calls
-        below = Descendants(child);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        ASSERT_TRUE(tournament.WaitUntil([&] { return (below = Descendants(tournament.Pid())).size() >= expected; }))
+            << sandbox << ": " << below.size();
+        tournament.Pause(std::chrono::milliseconds(300));  // into the hanging calls
+        below = Descendants(tournament.Pid());
+        tournament.Signal(SIGKILL);
+        EXPECT_EQ(tournament.Finish().signal, SIGKILL) << sandbox;
         auto left = [&] { return std::count_if(below.begin(), below.end(), Alive); };
         for (int wait = 0; wait < 40 && left() > 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(left(), 0) << sandbox;
@@ -547,13 +536,13 @@ TEST(TournamentRun, KilledRunnerLeavesNothingRunning) {
 }
 
 TEST(TournamentRun, ResumesWhereItStopped) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
     const auto args = With({"round-robin", WAIT_BOT, SAMPLE_BOT, "--seeds", "2", "--out", "r"}, fast);
     ASSERT_EQ(Tournament(folder, args).exitCode, 0);
     const std::string first = Read(folder.root / "r" / "matches.csv");
     fs::remove(folder.root / "r" / "matches" / "000002" / "outcome.json");
-    const SRun again = Tournament(folder, args);
+    const SRunResult again = Tournament(folder, args);
     ASSERT_EQ(again.exitCode, 0);
     EXPECT_NE(again.errors.find("Resuming: 3 of 4 matches already played"), std::string::npos) << again.errors;
     auto withoutSeconds = [](const std::string& csv) {
@@ -568,7 +557,7 @@ TEST(TournamentRun, ResumesWhereItStopped) {
 // Every match puts each bot on the side the plan says, so in every pair one side plays the
 // team it did not choose; the replays still re-simulate exactly.
 TEST(TournamentRun, ReplaysOfForcedSidesVerify) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
     ASSERT_EQ(Tournament(folder, With({"round-robin", SAMPLE_BOT, std::string(WAIT_BOT) + ":2", "--seeds", "2",
                                        "--out", "v"},
@@ -578,20 +567,20 @@ TEST(TournamentRun, ReplaysOfForcedSidesVerify) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string replay = Column(lines[i], 9);
         ASSERT_FALSE(replay.empty()) << lines[i];
-        const std::string verify = ShellQuote(REPLAY_PROGRAM) + " verify " + ShellQuote((folder.root / "v" / replay).string()) +
-                                   " > " + ShellQuote((folder.root / "verify.txt").string());
-        EXPECT_EQ(std::system(verify.c_str()), 0) << lines[i] << ": " << Read(folder.root / "verify.txt");
+        const SRunResult verify =
+            RunProgram(Program(REPLAY_PROGRAM, {"verify", (folder.root / "v" / replay).string()}));
+        EXPECT_EQ(verify.exitCode, 0) << lines[i] << ": " << verify.output << verify.errors;
     }
 }
 
 // On generated maps every pair is a match of its own, so the test can decide; H1 at a
 // difference the sample bot clears against a bot that only waits.
 TEST(TournamentAB, SampleBotAgainstAWaiterAcceptsH1) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
     auto args = With({"ab", SAMPLE_BOT, WAIT_BOT, "--seeds", "1-200", "--out", "ab"}, fast);
     args = With(args, {"--maps", "gen:16x12", "--sprt", "elo0=0,elo1=200"});
-    const SRun run = Tournament(folder, args);
+    const SRunResult run = Tournament(folder, args);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json summary = json::parse(Read(folder.root / "ab" / "summary.json"));
     EXPECT_EQ(summary["sprt"]["decision"], "H1") << summary.dump(1);
@@ -601,9 +590,10 @@ TEST(TournamentAB, SampleBotAgainstAWaiterAcceptsH1) {
 }
 
 TEST(TournamentAB, BotAgainstItsOwnCopyDoesNotAcceptH1) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
-    const SRun run = Tournament(folder, With({"ab", SAMPLE_BOT, SAMPLE_BOT, "--seeds", "1-200", "--out", "self"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"ab", SAMPLE_BOT, SAMPLE_BOT, "--seeds", "1-200", "--out", "self"}, fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json summary = json::parse(Read(folder.root / "self" / "summary.json"));
     EXPECT_NE(summary["sprt"]["decision"], "H1") << summary.dump(1);
@@ -612,14 +602,16 @@ TEST(TournamentAB, BotAgainstItsOwnCopyDoesNotAcceptH1) {
 // Deterministic bots play one match per map whatever the seed: on a named map the report
 // says so and the test accepts nothing on the copies; on generated maps every pair differs.
 TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
     const auto entrants = std::vector<std::string>{"ab", std::string(SAMPLE_BOT) + ":2", std::string(STARTER_BOT) + ":2"};
-    const SRun named = Tournament(folder, With(With(entrants, fast), {"--seeds", "1-6", "--out", "named"}));
+    const SRunResult named = Tournament(folder, With(With(entrants, fast), {"--seeds", "1-6", "--out", "named"}));
     ASSERT_EQ(named.exitCode, 0) << named.errors;
     const json repeated = json::parse(Read(folder.root / "named" / "summary.json"));
     EXPECT_EQ(repeated["pairs_played"], 6);
-    EXPECT_LE(repeated["pairs_distinct"], 3);  // the seed moves a spawn now and then, no more
+    // The seed moves a spawn now and then, so the pairs there differ: every one counts.
+    EXPECT_EQ(repeated["maps"][0]["repeats"], "all");
+    EXPECT_EQ(repeated["pairs_distinct"], 6);
     EXPECT_EQ(repeated["sprt"]["pairs"], repeated["pairs_distinct"]);
     EXPECT_EQ(repeated["sprt"]["decision"], "none");
     EXPECT_NE(named.output.find(" of 6 pairs repeated an earlier pair move for move"), std::string::npos) << named.output;
@@ -638,7 +630,7 @@ TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
     }
     EXPECT_EQ(repeats, 2 * (6 - repeated["pairs_distinct"].get<int>()));
 
-    const SRun generated =
+    const SRunResult generated =
         Tournament(folder, With(With(entrants, fast), {"--seeds", "1-4", "--out", "gen", "--maps", "duel,gen:14x10"}));
     ASSERT_EQ(generated.exitCode, 0) << generated.errors;
     const json distinct = json::parse(Read(folder.root / "gen" / "summary.json"));
@@ -660,9 +652,10 @@ TEST(TournamentAB, RepeatedMatchesOnNamedMapsDistinctOnGeneratedOnes) {
 
 // A Python entrant is copied with the plan under its own ending and plays like a library.
 TEST(TournamentRun, PythonEntrantPlaysLikeALibrary) {
-    if (!HeadlessMatchesAvailable()) GTEST_SKIP() << "no Quiet renderer";
+    ASSERT_TRUE(QuietRendererBuilt());
     Folder folder;
-    const SRun run = Tournament(folder, With({"round-robin", STARTER_PY, WAIT_BOT, "--seeds", "1", "--out", "py"}, fast));
+    const SRunResult run =
+        Tournament(folder, With({"round-robin", STARTER_PY, WAIT_BOT, "--seeds", "1", "--out", "py"}, fast));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(fs::is_regular_file(folder.root / "py" / "entrants" / "starter.py"));
     EXPECT_TRUE(fs::is_symlink(folder.root / "py" / "teams" / "starter" / "starter-1.py"));

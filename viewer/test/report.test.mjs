@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildFile, cleanups, openPage, savePicture, scratch, startBrowser } from './support/browser.mjs';
+import {
+  buildFile, cleanups, openPage, openReport, savePicture, scratch, startBrowser,
+} from './support/browser.mjs';
 import { runIn } from './support/arena.mjs';
 
 const onEnd = cleanups();
@@ -37,27 +39,12 @@ before(async () => {
 });
 after(() => onEnd.run());
 
-// Opens the report, recording errors and requests as openPage does for the viewer.
-async function openReport(url) {
-  const page = await context.newPage();
-  page.errors = [];
-  page.requests = [];
-  page.on('request', (r) => page.requests.push(r.url()));
-  page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
-  });
-  await page.goto(url);
-  await page.waitForSelector('#message', { state: 'hidden' });
-  return page;
-}
-
 const fixed = (v, digits) => (v === null ? '—' : v.toFixed(digits));
 const signed = (v) => (v === null ? 'inf' : (v > 0 ? '+' : '') + v.toFixed(1));
 
 describe('the report page of an A/B run', () => {
   it('shows one standings row per entrant with summary.json\'s numbers, and the SPRT as a plot', async () => {
-    const page = await openReport(reportUrl);
+    const page = await openReport(context, reportUrl);
     const rows = await page.locator('#standings tr[data-entrant]').evaluateAll((trs) => trs.map((tr) => ({
       entrant: Number(tr.dataset.entrant), cells: [...tr.cells].map((c) => c.textContent),
     })));
@@ -82,7 +69,7 @@ describe('the report page of an A/B run', () => {
   });
 
   it('links every match to its replay in the viewer, opened from the disk', async () => {
-    const page = await openReport(reportUrl);
+    const page = await openReport(context, reportUrl);
     const links = await page.locator('#matches tr[data-index] a').evaluateAll((as) => as.map((a) => ({
       index: a.closest('tr').dataset.index, href: a.href,
     })));

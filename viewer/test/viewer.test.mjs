@@ -1,5 +1,5 @@
 // The viewer in headless chromium, on made-up matches: what the page shows, its controls,
-// files it must refuse, and how fast it seeks.
+// and files it must refuse (how fast it seeks is measured by scripts/bench).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -147,26 +147,6 @@ describe('a 5,000-cycle match inlined in its page', () => {
     await page.locator('#map').click({ position: { x: x / ratio, y: y / ratio } });
     assert.equal(await rows.nth(bot.i).getAttribute('aria-selected'), 'true');
     assert.deepEqual(page.errors, []);
-  });
-
-  it('seeks to any cycle fast (printed)', async () => {
-    const page = await openPage(context, longUrl);
-    const times = await page.evaluate(async () => {
-      const v = window.varnokViewer;
-      const seeks = [];
-      const painted = [];
-      const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      for (let k = 0; k < 200; k++) {
-        const n = (k * 2477 + 13) % v.cycleCount;
-        const t0 = performance.now();
-        v.seek(n);
-        seeks.push(performance.now() - t0);
-        await frame();
-        painted.push(performance.now() - t0);
-      }
-      return { seeks, painted };
-    });
-    console.log(`seek over 5,000 cycles, 64 x 48, 8 bots: ${summary(times.seeks)}; to the next frame: ${summary(times.painted)}`);
   });
 });
 

@@ -68,6 +68,22 @@ export async function openPage(context, url) {
   return page;
 }
 
+// Opens a report page, recording errors and requests as openPage does; waits until the page
+// has shown its data (its message hidden), or only until it has loaded when `shown` is false.
+export async function openReport(context, url, { shown = true } = {}) {
+  const page = await context.newPage();
+  page.errors = [];
+  page.requests = [];
+  page.on('request', (r) => page.requests.push(r.url()));
+  page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
+  });
+  await page.goto(url);
+  if (shown) await page.waitForSelector('#message', { state: 'hidden' });
+  return page;
+}
+
 // A blank page on a made-up origin that serves the viewer's modules (/src/NAME) and the
 // given files (/files/NAME from files[NAME]), for tests that call the modules themselves.
 export async function openModulePage(context, files = {}) {
@@ -94,6 +110,16 @@ export function writeMatchPage(dir, name, match) {
   const html = path.join(dir, `${name}.html`);
   writeFileSync(json, JSON.stringify(match));
   execFileSync(buildFile('viewer/write_viewer_html'), [json, html]);
+  return pathToFileURL(html).href;
+}
+
+// Writes report data (an object, or text as it is) into the tournament's report page; returns
+// the page's file URL.
+export function writeReportPage(dir, name, data) {
+  const json = path.join(dir, `${name}.json`);
+  const html = path.join(dir, `${name}.html`);
+  writeFileSync(json, typeof data === 'string' ? data : JSON.stringify(data));
+  execFileSync(buildFile('viewer/write_report_html'), [json, html]);
   return pathToFileURL(html).href;
 }
 
