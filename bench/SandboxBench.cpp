@@ -208,10 +208,11 @@ void RegisterSandbox(CFigureBook& book) {
     RegisterWallClock("InProcessMatchPlusRoundTrips/bots:16", [](benchmark::State& state) {
         CyclesPlusRoundTrips(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(16, &IdleBot), QuietRenderer()));
     });
-    book.Add({"headless match, 16 idle bots, 64x48, sandboxed, against in-process + a futex round trip per call between "
-              "two sleeping processes",
-              "SandboxedMatch/bots:16" + wallClock, "InProcessMatchPlusRoundTrips/bots:16" + wallClock, 1.5, false,
-              "cycles"});
+    book.Add(
+        {"headless match, 16 idle bots, 64x48, sandboxed, against in-process + a futex round trip per call between "
+         "two sleeping processes",
+         "SandboxedMatch/bots:16" + wallClock, "InProcessMatchPlusRoundTrips/bots:16" + wallClock, 1.5, false,
+         "cycles"});
 }
 
 }  // namespace VK::Bench

@@ -11,15 +11,15 @@ bool CBetweenCalls::StopAfterAnswer(int threads) {
     return !leftRunning;
 }
 
-void CBetweenCalls::Answered(int64_t cpuNs, int64_t ranSinceAnswerNs) {
+void CBetweenCalls::Answered(int64_t cpuNs, int64_t ranBeforeNs) {
     cpuAtAnswer = cpuNs;
-    ranSinceAnswer = std::max<int64_t>(ranSinceAnswerNs, 0);
+    ranBefore = std::max<int64_t>(ranBeforeNs, 0);
 }
 
 int64_t CBetweenCalls::CallingAfterSleep() {
     if (!leftRunning) return 0;
     leftRunning = false;
-    return Charge(ranSinceAnswer);
+    return Charge(ranBefore);
 }
 
 int64_t CBetweenCalls::Calling(int64_t cpuNs, int64_t ofThisCallNs) {
@@ -28,10 +28,10 @@ int64_t CBetweenCalls::Calling(int64_t cpuNs, int64_t ofThisCallNs) {
     // Without a clock nothing it does in between could be seen: stop it from now on.
     if (cpuNs < 0 || cpuAtAnswer < 0) {
         alwaysStopped = true;
-        return 0;
+        return Charge(ranBefore);
     }
     const int64_t sinceAnswer = cpuNs - cpuAtAnswer - std::max<int64_t>(ofThisCallNs, 0);
-    return Charge(ranSinceAnswer + std::max<int64_t>(sinceAnswer, 0));
+    return Charge(ranBefore + std::max<int64_t>(sinceAnswer, 0));
 }
 
 int64_t CBetweenCalls::Charge(int64_t used) {

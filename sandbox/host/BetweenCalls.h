@@ -28,9 +28,9 @@ public:
     // True: stop it until its next call.
     bool StopAfterAnswer(int threads);
     // For a process left running: its CPU clock after the answer (< 0: unknown), and what it
-    // is known to have run after its answer before that (it had to be let run to get back
-    // into its wait), which is charged with the next call.
-    void Answered(int64_t cpuNs, int64_t ranSinceAnswerNs = 0);
+    // is known to have run after its answer before that reading, which is charged with the
+    // next call.
+    void Answered(int64_t cpuNs, int64_t ranBeforeNs = 0);
 
     // As a call is handed over to a process left running that slept from when its clock was
     // read until now: it used nothing since. Returns the nanoseconds to charge, as Calling.
@@ -50,7 +50,7 @@ private:
     int64_t Charge(int64_t usedNs);
 
     int64_t cpuAtAnswer = -1;
-    int64_t ranSinceAnswer = 0;
+    int64_t ranBefore = 0;
     int64_t allowanceLeft = allowanceNs;
     bool leftRunning = false;
     bool alwaysStopped = false;

@@ -20,7 +20,8 @@ namespace {
 constexpr int64_t deathCheckNs = 1000000;
 // After an answer the host waits at most this long for a helper on another CPU to be back in
 // its wait (it gets there within a microsecond or two unless it is preempted), or lets one
-// beside it run for at most about this long.
+// beside it run for at most about this long. What it runs meanwhile is not charged, unless the
+// host was held up for much longer than that.
 constexpr int64_t settleNs = 10000;
 constexpr int64_t settleBesideNs = 50000;
 
@@ -29,14 +30,6 @@ int64_t NowNs() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
-
-// The host hands calls over from one thread, one at a time. Where the bots of a match are
-// called in turn, the host's look at a helper after its answer (its threads, its wait, its
-// clock) waits until the next bot's call is handed over, and is taken while that bot's helper
-// wakes up, which the host would only wait for. A bot called again with no other in between
-// is looked at before its next call.
-CSandboxChannel* lastCalled = nullptr;
-CSandboxChannel* notLookedAt = nullptr;
 
 }  // namespace
 
@@ -56,12 +49,6 @@ int32_t* CSandboxChannel::Cells(size_t count) {
 
 EBotCallOutcome CSandboxChannel::Call(bool withCells) {
     if (failed) return EBotCallOutcome::failed;
-    if (notLookedAt == this) {
-        notLookedAt = nullptr;
-        AfterAnswer();
-    }
-    CSandboxChannel* const calledBefore = lastCalled;
-    lastCalled = this;
     shared->withCells = withCells && cells ? 1 : 0;
     shared->cellBytes = cellBytes;
     shared->outcome = noOutcome;
@@ -73,7 +60,9 @@ EBotCallOutcome CSandboxChannel::Call(bool withCells) {
     if (betweenCalls.LeftRunning() && !parked) cpuNs = ReadCpu();
     const int64_t postedAt = NowNs();
     PostCall(*shared, CALL_PENDING);
-    // A stopped helper waiting on the word looks at it again when it continues.
+    // A stopped helper waiting on the word looks at it again when it continues; the stop took
+    // it off the host's word, if it was parked there.
+    const bool wasStopped = stopped;
     if (stopped) Resume();
     bool sleptThrough = false;
     if (parked) {
@@ -85,12 +74,7 @@ EBotCallOutcome CSandboxChannel::Call(bool withCells) {
             ofThisCallNs = NowNs() - postedAt;
         }
     }
-    if (!sleptThrough) WakeHelper(*shared);
-    if (notLookedAt) {
-        CSandboxChannel* const other = notLookedAt;
-        notLookedAt = nullptr;
-        other->AfterAnswer();
-    }
+    if (!sleptThrough || wasStopped) WakeHelper(*shared);
     const int64_t chargedNs =
         sleptThrough ? betweenCalls.CallingAfterSleep() : betweenCalls.Calling(cpuNs, ofThisCallNs);
     // Whole milliseconds, none less than it ran.
@@ -101,10 +85,7 @@ EBotCallOutcome CSandboxChannel::Call(bool withCells) {
         return EBotCallOutcome::failed;
     }
     if (!AwaitAnswer(CALL_PENDING, budgetNs)) return EBotCallOutcome::failed;
-    // Beside the host, the helper may still need the host's CPU to get back into its wait:
-    // looked at now, before another helper competes for that CPU.
-    if (calledBefore && calledBefore != this && !HelperBesideHost(*shared)) notLookedAt = this;
-    else AfterAnswer();
+    AfterAnswer();
     const EBotCallOutcome outcome = AnsweredOutcome(shared->outcome);
     if (outcome == EBotCallOutcome::failed) Fail("memory limit");
     return outcome;
@@ -148,30 +129,42 @@ bool CSandboxChannel::AwaitAnswer(uint32_t handedOver, int64_t budgetNs) {
 }
 
 void CSandboxChannel::AfterAnswer() {
+    // Parked, it runs nothing until its next call unless something wakes it, which the host
+    // sees then, and its clock (which the kernel brings up to date as a process leaves the CPU)
+    // holds all it ran. Its clock is read first, which most helpers need to get back into
+    // their wait.
+    const bool mayRun = !betweenCalls.AlwaysStopped();
+    const int64_t cpuBefore = mayRun ? ReadCpu() : -1;
+    bool parkedAtOnce = false;
+    bool parkedSoon = false;
+    if (mayRun) {
+        parked = parkedAtOnce = ParkHelper(*shared, parking);
+        if (!parked) {
+            const int64_t withinNs = HelperBesideHost(*shared) ? settleBesideNs : settleNs;
+            const int64_t start = NowNs();
+            parked = ParkHelperOnceBack(*shared, parking, withinNs);
+            // The host itself may have been held up meanwhile (preempted, or its yield lasted):
+            // the helper could then have run for much longer than its way back takes.
+            parkedSoon = parked && NowNs() - start <= 2 * withinNs;
+        }
+    }
+    // Counted once it is parked: a thread it made before then is counted, and a process whose
+    // one thread is parked makes none. Counted first, a thread made just after the count could
+    // be the one parked while another ran on unseen.
     if (betweenCalls.StopAfterAnswer(probed ? probe.Threads() : 0)) {
         Pause();
         return;
     }
-    // Parked, it runs nothing until its next call unless something wakes it, which the host
-    // sees then, and its clock (which the kernel brings up to date as a process leaves the CPU)
-    // holds all it ran. Beside the host it cannot run while the host looks, so its clock is
-    // exact already; it may have to be let run to get back into its wait, and what it runs
-    // then is charged. Not back in its wait by then, it runs on: its clock measures it.
-    const bool beside = HelperBesideHost(*shared);
-    const int64_t cpuBefore = beside ? ReadCpu() : -1;
-    parked = ParkHelper(*shared, parking);
-    if (parked && beside) {
+    if (!parked || parkedAtOnce) {
         betweenCalls.Answered(cpuBefore);
         return;
     }
-    if (!parked) parked = ParkHelperOnceBack(*shared, parking, beside ? settleBesideNs : settleNs);
-    const int64_t cpuNs = ReadCpu();
-    betweenCalls.Answered(cpuNs, beside && cpuBefore >= 0 && cpuNs >= 0 ? cpuNs - cpuBefore : 0);
-}
-
-void CSandboxChannel::StopLooking() {
-    if (notLookedAt == this) notLookedAt = nullptr;
-    if (lastCalled == this) lastCalled = nullptr;
+    // Back in its wait soon after, it was on its way back (a helper preempted after its answer
+    // takes a while): that is not charged. Back later, it pays for all it ran since the first
+    // reading.
+    const int64_t cpuParked = ReadCpu();
+    const bool measured = cpuBefore >= 0 && cpuParked >= 0;
+    betweenCalls.Answered(cpuParked, parkedSoon || !measured ? 0 : cpuParked - cpuBefore);
 }
 
 void CSandboxChannel::WakeToEnd() {

@@ -37,7 +37,6 @@ std::string ReasonOf(int status, int32_t endSignal) {
 }  // namespace
 
 CSandboxChannel::~CSandboxChannel() {
-    StopLooking();
     if (pid > 0 && !reaped) {
         PostCall(*shared, CALL_QUIT);
         Resume();

@@ -75,8 +75,6 @@ private:
     void AfterAnswer();
     // Wakes the helper wherever it waits, for the end.
     void WakeToEnd();
-    // Forgets this channel in the look put off until the next call (HelperCalls.cpp).
-    void StopLooking();
     // The process's CPU clock; -1 when unknown.
     int64_t ReadCpu() const;
     void Pause();

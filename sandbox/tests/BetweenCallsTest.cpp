@@ -25,6 +25,7 @@ struct SInterval {
     bool stopped;     // expected: stopped after the answer
     int64_t charged;  // expected: charged to the next call
     int64_t ofNextCall = 0;
+    int64_t ranBefore = 0;  // what it ran after its answer before the reading, known to the host
 };
 
 struct BetweenCallsCase {
@@ -43,7 +44,7 @@ TEST_P(BetweenCalls, StopsAndCharges) {
         const bool stopped = between.StopAfterAnswer(interval.threads);
         EXPECT_EQ(stopped, interval.stopped) << "interval " << index;
         EXPECT_EQ(between.LeftRunning(), !stopped) << "interval " << index;
-        if (!stopped) between.Answered(interval.cpuAtAnswer);
+        if (!stopped) between.Answered(interval.cpuAtAnswer, interval.ranBefore);
         if (!stopped && interval.cpuAtNextCall == sleptThrough) {
             EXPECT_EQ(between.CallingAfterSleep(), interval.charged) << "interval " << index;
         } else {
@@ -85,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         BetweenCallsCase{"WhatTheNewCallRanBeforeTheReadingIsNotCharged",
                          {{1, 5 * ms, 5 * ms + allowance + 30 * us, false, 0, 30 * us},
                           {1, 9 * ms, 9 * ms + 50 * us, false, 20 * us, 30 * us}}},
+        // Back in its wait only after the host was held up: what it ran before the host read
+        // its clock is charged too, whether it then slept through or ran on.
+        BetweenCallsCase{"WhatItRanBeforeTheReadingIsCharged",
+                         {{1, 5 * ms, sleptThrough, false, 0, 0, allowance - 10 * us},
+                          {1, 9 * ms, sleptThrough, false, 10 * us, 0, 20 * us},
+                          {1, 12 * ms, 12 * ms, true, 0}}},
+        BetweenCallsCase{
+            "RanBeforeAndAfterTheReadingAddUp",
+            {{1, 5 * ms, 5 * ms + allowance, false, 0}, {1, 9 * ms, 9 * ms + 30 * us, false, 70 * us, 0, 40 * us}}},
         // Sleeping through costs nothing and spends none of the allowance.
         BetweenCallsCase{"SleepingThroughSpendsNoAllowance",
                          {{1, 5 * ms, sleptThrough, false, 0},

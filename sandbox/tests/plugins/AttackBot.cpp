@@ -12,8 +12,9 @@
 // its next call comes, which it answers too) | linger (answers early, then spends TURNS ms of
 // CPU and counts it in args[6]) | slack (answers each turn early and then spends 0.6 ms of CPU,
 // a stretch below what one call's hand-over was once allowed; counts in args[6] the stretches
-// it got done before its next call came, and writes both counts at its last turn) | busy (spends 100 ms of CPU in every turn: an
-// honest bot that uses its time) | crash (writes through null).
+// it got done before its next call came, and writes both counts at its last turn) | busy
+// (spends 100 ms of CPU in every turn: an honest bot that uses its time) | crash (writes
+// through null).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/io_uring.h>
