@@ -20,8 +20,8 @@ namespace {
 constexpr int64_t deathCheckNs = 1000000;
 // After an answer the host waits at most this long for a helper on another CPU to be back in
 // its wait (it gets there within a microsecond or two unless it is preempted), or lets one
-// beside it run for at most about this long. What it runs meanwhile is not charged, unless the
-// host was held up for much longer than that.
+// beside it run for at most about this long. What it runs meanwhile is not charged when it is
+// back within twice the shorter time.
 constexpr int64_t settleNs = 10000;
 constexpr int64_t settleBesideNs = 50000;
 
@@ -144,8 +144,9 @@ void CSandboxChannel::AfterAnswer() {
             const int64_t start = NowNs();
             parked = ParkHelperOnceBack(*shared, parking, withinNs);
             // The host itself may have been held up meanwhile (preempted, or its yield lasted):
-            // the helper could then have run for much longer than its way back takes.
-            parkedSoon = parked && NowNs() - start <= 2 * withinNs;
+            // the helper could then have run for much longer than its way back takes. The bound
+            // is the same beside the host or not, since the helper names its CPU itself.
+            parkedSoon = parked && NowNs() - start <= 2 * settleNs;
         }
     }
     // Counted once it is parked: a thread it made before then is counted, and a process whose
