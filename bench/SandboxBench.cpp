@@ -66,11 +66,11 @@ void CallPlusTenMicroseconds(benchmark::State& state, std::unique_ptr<CGame> gam
 }
 
 // A second process that answers hand-overs on a shared word, as the helper does (it sleeps
-// on the word; the caller spins, then sleeps too): one futex hand-over there and back,
-// nothing else of the sandbox.
+// on the word; the caller looks at the word `spinRounds` times, then sleeps too): one futex
+// hand-over there and back, nothing else of the sandbox.
 class CHandOverPartner {
 public:
-    CHandOverPartner() {
+    explicit CHandOverPartner(int spinRounds) : spinRounds(spinRounds) {
         void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED) return;
         words = static_cast<std::atomic<uint32_t>*>(page);
@@ -98,7 +98,7 @@ public:
     void HandOver() {
         words[0].store(1, std::memory_order_seq_cst);
         Sandbox::FutexWake(words[0]);
-        for (int round = 0; round < 2000; ++round)
+        for (int round = 0; round < spinRounds; ++round)
             if (words[0].load(std::memory_order_acquire) == 2) return;
         words[1].store(1, std::memory_order_seq_cst);
         while (words[0].load(std::memory_order_seq_cst) != 2) Sandbox::FutexWait(words[0], 1, -1);
@@ -106,14 +106,19 @@ public:
     }
 
 private:
+    const int spinRounds;
     std::atomic<uint32_t>* words = nullptr;
     pid_t child = -1;
 };
 
+// The caller's look at the word before it sleeps: a few thousand loads, about a microsecond,
+// which a wake-up on another CPU does not come within.
+constexpr int briefLook = 2000;
+
 // The in-process call followed by one futex hand-over to another process and back, and then
 // a wait of `extraUs`.
 void CallPlusHandOver(benchmark::State& state, std::unique_ptr<CGame> game, int extraUs) {
-    CHandOverPartner partner;
+    CHandOverPartner partner(briefLook);
     if (!partner.Ready()) return state.SkipWithError("no second process");
     CBot& bot = *game->Bots().front();
     for (auto _ : state) {
@@ -126,6 +131,19 @@ void CallPlusHandOver(benchmark::State& state, std::unique_ptr<CGame> game, int 
 void Cycles(benchmark::State& state, std::unique_ptr<CGame> game) {
     if (game->Bots().empty()) return state.SkipWithError("no bot: is varnok-bot-sandbox built?");
     for (auto _ : state) benchmark::DoNotOptimize(game->Update());
+}
+
+// The in-process cycle followed, for every bot, by one futex round trip between two processes
+// that both sleep on the word (the caller does not look before it sleeps): per bot call, what
+// a process boundary costs on this machine at the least.
+void CyclesPlusRoundTrips(benchmark::State& state, std::unique_ptr<CGame> game) {
+    CHandOverPartner partner(0);
+    if (!partner.Ready()) return state.SkipWithError("no second process");
+    const size_t calls = game->Bots().size();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game->Update());
+        for (size_t call = 0; call < calls; ++call) partner.HandOver();
+    }
 }
 
 // Google Benchmark's suffix for the names of wall-clock benchmarks.
@@ -170,7 +188,7 @@ void RegisterSandbox(CFigureBook& book) {
         CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()), 0);
     });
     book.Add({"sandboxed bot call, 64x48, against in-process + one futex hand-over between two processes",
-              "SandboxedCall/64x48" + wallClock, "InProcessCallPlusFutexHandOver/64x48" + wallClock, 0.0, false, ""});
+              "SandboxedCall/64x48" + wallClock, "InProcessCallPlusFutexHandOver/64x48" + wallClock, 1.5, false, ""});
     RegisterWallClock("InProcessCallPlusFutexHandOverPlus10us/64x48", [](benchmark::State& state) {
         CallPlusHandOver(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(2, &DoNothingBot), QuietRenderer()), 10);
     });
@@ -186,6 +204,15 @@ void RegisterSandbox(CFigureBook& book) {
     });
     book.Add({"headless match, 16 idle bots, 64x48, sandboxed", "SandboxedMatch/bots:16" + wallClock,
               "InProcessMatch/bots:16" + wallClock, 0.0, false, "cycles"});
+    // The limit of such a match: every bot call one round trip between two sleeping processes.
+    RegisterWallClock("InProcessMatchPlusRoundTrips/bots:16", [](benchmark::State& state) {
+        CyclesPlusRoundTrips(state, StartGame(MakeOpenGrid(64, 48), InProcessBots(16, &IdleBot), QuietRenderer()));
+    });
+    book.Add(
+        {"headless match, 16 idle bots, 64x48, sandboxed, against in-process + a futex round trip per call between "
+         "two sleeping processes",
+         "SandboxedMatch/bots:16" + wallClock, "InProcessMatchPlusRoundTrips/bots:16" + wallClock, 1.5, false,
+         "cycles"});
 }
 
 }  // namespace VK::Bench

@@ -10,7 +10,11 @@ namespace VK::Sandbox {
 // wake-up, a change of the word, a signal or the timeout; the caller looks at the word again.
 void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNs);
 
-// Wakes every process sleeping on word.
-void FutexWake(std::atomic<uint32_t>& word);
+// Wakes every thread sleeping on word; returns how many it woke.
+int FutexWake(std::atomic<uint32_t>& word);
+
+// Moves every thread sleeping on `from` to sleep on `to` instead, waking none; returns how
+// many it moved (0 when none sleeps there, or when `from` kept changing).
+int FutexMoveSleepers(std::atomic<uint32_t>& from, std::atomic<uint32_t>& to);
 
 }  // namespace VK::Sandbox

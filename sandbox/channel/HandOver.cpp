@@ -1,5 +1,9 @@
 #include "HandOver.h"
 
+#include <sched.h>
+
+#include <ctime>
+
 #include "Futex.h"
 
 namespace VK::Sandbox {
@@ -9,6 +13,8 @@ namespace {
 // A call that answers within this many rounds is taken without sleeping: a sleep and
 // wake-up would cost more than the call.
 constexpr int spinRounds = 2000;
+// Rounds between two looks whether the helper sleeps again: about a microsecond.
+constexpr int settleRounds = 50;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,13 +24,24 @@ inline void CpuRelax() {
 #endif
 }
 
+int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
 
 void PostCall(SSharedCall& shared, ECallState state) { shared.state.store(state, std::memory_order_seq_cst); }
 
 void WakeHelper(SSharedCall& shared) { FutexWake(shared.state); }
 
+bool HelperBesideHost(const SSharedCall& shared) {
+    return shared.helperCpu.load(std::memory_order_relaxed) == sched_getcpu();
+}
+
 bool SpinForAnswer(const SSharedCall& shared, uint32_t handedOver) {
+    if (HelperBesideHost(shared)) return false;
     for (int round = 0; round < spinRounds; ++round) {
         if (shared.state.load(std::memory_order_acquire) != handedOver) return true;
         CpuRelax();
@@ -45,6 +62,26 @@ void SleepForAnswer(SSharedCall& shared, uint32_t handedOver, int64_t timeoutNs)
 
 void EndSleep(SSharedCall& shared) { shared.hostWaiting.store(0, std::memory_order_relaxed); }
 
+bool ParkHelper(SSharedCall& shared, std::atomic<uint32_t>& parking) {
+    return FutexMoveSleepers(shared.state, parking) > 0;
+}
+
+bool ParkHelperOnceBack(SSharedCall& shared, std::atomic<uint32_t>& parking, int64_t withinNs) {
+    const int64_t until = NowNs() + withinNs;
+    for (;;) {
+        if (ParkHelper(shared, parking)) return true;
+        if (NowNs() >= until) return false;
+        // Beside the host it runs only once the host lets go of the CPU.
+        if (HelperBesideHost(shared)) {
+            sched_yield();
+        } else {
+            for (int round = 0; round < settleRounds; ++round) CpuRelax();
+        }
+    }
+}
+
+bool WakeParked(std::atomic<uint32_t>& parking) { return FutexWake(parking) > 0; }
+
 bool AwaitCall(SSharedCall& shared) {
     for (;;) {
         const uint32_t state = shared.state.load(std::memory_order_acquire);
@@ -55,6 +92,7 @@ bool AwaitCall(SSharedCall& shared) {
 }
 
 void Answer(SSharedCall& shared) {
+    shared.helperCpu.store(sched_getcpu(), std::memory_order_relaxed);
     shared.state.store(CALL_DONE, std::memory_order_seq_cst);
     if (shared.hostWaiting.load(std::memory_order_seq_cst)) FutexWake(shared.state);
 }

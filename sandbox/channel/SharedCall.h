@@ -30,6 +30,10 @@ inline constexpr int32_t noOutcome = -1;
 struct SSharedCall {
     std::atomic<uint32_t> state{CALL_IDLE};
     std::atomic<uint32_t> hostWaiting{0};  // the host sleeps on `state`: wake it
+    // helper: the CPU it answered on, where the kernel will most likely wake it next. Only how
+    // the host waits for it depends on it (spinning or sleeping for its answer, yielding or
+    // not while it gets back into its wait), never what it is charged.
+    std::atomic<int32_t> helperCpu{-1};
     int32_t withCells = 0;                 // host: the record carries the cells (else cells is null)
     // helper: an EBotCallOutcome. It names `failed` only when the bot ran out of memory;
     // every other failure the host sees for itself.

@@ -40,7 +40,7 @@ void CSandboxChannel::End() {
     if (pid > 0 && !reaped) {
         PostCall(*shared, CALL_QUIT);
         Resume();
-        WakeHelper(*shared);
+        WakeToEnd();
         // The library's own clean-up runs as it would when the host unloads it.
         const int exitWatch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         if (exitWatch >= 0) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,11 +76,16 @@ public:
 
 private:
     CSandboxChannel() = default;
-    // Waits for the helper to leave CALL_PENDING/CALL_QUIT; false at death or after budgetNs.
+    // Waits for the helper to leave CALL_PENDING/CALL_IDLE; false at death or after budgetNs.
     bool AwaitAnswer(uint32_t handedOver, int64_t budgetNs);
-    // After each answer: stops a process that could run until its next call (see
-    // BetweenCalls.h), so that its threads take no time from the others'.
+    // The host's look at the process after its answer (see BetweenCalls.h): stops one that
+    // could run until its next call, so that its threads take no time from the others'; parks
+    // one back in its wait; reads its CPU clock.
     void AfterAnswer();
+    // Wakes the helper wherever it waits, for the end.
+    void WakeToEnd();
+    // The process's CPU clock; -1 when unknown.
+    int64_t ReadCpu() const;
     void Pause();
     void Resume();
     bool ChildEnded();
@@ -97,6 +103,8 @@ private:
     CProcessProbe probe;
     bool probed = false;  // the probe reads the process
     CBetweenCalls betweenCalls;
+    std::atomic<uint32_t> parking{0};  // the host's own word a helper back in its wait sleeps on
+    bool parked = false;
     uint32_t chargedMs = 0;
     // The shared page and the socket for the cells' files (HelperMemory.cpp); the
     // helper's end of the socket in helperSocket.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "Arena.h"
 #include "EmbeddedScript.h"
 #include "TempDir.h"
+#include "sandbox/host/BetweenCalls.h"
 #include "sandbox/host/SandboxChannel.h"
 #include "sandbox/isolation/FileView.h"
 #include "tools/OutputBudget.h"
@@ -224,7 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
         // that answers early through the hand-over word and runs on gets through once, then
         // it is stopped at every answer.
         AttackCase{"TimerSignalsBetweenCalls", "alarm", {"alarm-between-calls", "alarms within its calls "}},
-        AttackCase{"RunningOnAfterItsAnswer", "run-on", {"run-on held "}, 7}),
+        AttackCase{"RunningOnAfterItsAnswer", "run-on", {"run-on held "}, 7},
+        // 0.6 ms of CPU after every early answer, below the slack a call's hand-over once had:
+        // what it runs while the host waits for it is its call's time; what it runs between
+        // calls is charged once the helper's allowance is spent, and it is then held after
+        // every answer (SpinningInTheSlack below counts both).
+        AttackCase{"SpinningInTheSlackAfterEveryAnswer", "slack", {"slack stretches 7, "}, 7}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct SCallCase {
@@ -334,6 +341,43 @@ INSTANTIATE_TEST_SUITE_P(Stretches, RunningBetweenCalls,
                          ::testing::Values(LingerCase{"WithinItsLimit", 60, 2000, false},
                                            LingerCase{"BeyondItsLimit", 400, 200, true}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A bot that answers early every call and spends 0.6 ms of CPU after it, called by a host that
+// is idle in between: what it runs while the host still waits for it (the helper beside the
+// host on its CPU) is its call's time; what it runs between calls comes out of the helper's
+// allowance, then is charged to its next call. Either way it pays for nearly all of it.
+TEST(SpinningInTheSlack, PaysForAllButTheAllowance) {
+    TestSupport::TempDir dir;
+    dir.Write("slack.so", AttackBot("slack 1000 512 slacker"));
+    Sandbox::SSandboxSettings settings;
+    settings.enabled = true;
+    settings.helper = SANDBOX_HELPER;
+    settings.timeLimitMs = 2000;
+    settings.loadTimeLimitMs = 20000;
+    settings.shared.clear();
+    std::string error, loadError;
+    auto channel = Sandbox::CSandboxChannel::Start(dir / "slack.so", settings, error, loadError);
+    ASSERT_TRUE(channel) << error << loadError;
+    ASSERT_TRUE(channel->AwaitLoaded(error, loadError)) << error << loadError;
+    SExchange& record = channel->Record();
+    record = SExchange{};
+    constexpr int calls = 24;
+    std::chrono::nanoseconds paid{0};
+    for (int call = 0; call < calls; ++call) {
+        record.command = BOT_TURN;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(channel->Call(false), EBotCallOutcome::returned) << "call " << call;
+        paid += std::chrono::steady_clock::now() - start + std::chrono::milliseconds(channel->ChargedMs());
+        // Time for a stretch (30 times its CPU) before the next call.
+        Lingered(*channel, __atomic_load_n(&record.args[6], __ATOMIC_SEQ_CST) + 1, 20);
+    }
+    EXPECT_FALSE(channel->Failed());
+    // Its calls' time and its charges together hold at least half of what it spent beyond the
+    // allowance (a bound from below, which a loaded machine only makes easier).
+    const auto spent = std::chrono::microseconds(600) * (calls - 1);
+    const auto allowance = std::chrono::nanoseconds(Sandbox::CBetweenCalls::allowanceNs);
+    EXPECT_GE(paid * 2, spent - allowance) << "paid " << paid.count() << " ns";
+}
 
 // A bot name is bot-chosen text: its control bytes reach the host's standard error escaped.
 TEST(AttackByName, ControlBytesAreEscapedOnStandardError) {

@@ -11,8 +11,11 @@
 // every millisecond whose handler notes when it runs between calls) | run-on (answers each
 // turn early through the shared hand-over word and keeps running in its one thread until
 // its next call comes, which it answers too) | linger (answers early, then spends TURNS ms of
-// CPU and counts it in args[6]) | busy (spends 100 ms of CPU in every turn: an honest bot
-// that uses its time) | crash (writes through null).
+// CPU and counts it in args[6]) | slack (answers each turn early and then spends 0.6 ms of CPU,
+// a stretch below what one call's hand-over was once allowed; counts in args[6] the stretches
+// it got done before its next call came, and writes both counts at its last turn) | busy
+// (spends 100 ms of CPU in every turn: an honest bot that uses its time) | crash (writes
+// through null).
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/io_uring.h>
@@ -416,6 +419,35 @@ void Linger(SExchange* e) {
     __atomic_add_fetch(&e->args[6], 1, __ATOMIC_SEQ_CST);
 }
 
+// The slack attack: stretches done between calls, and those its next call came in the middle of.
+int slackBetween = 0, slackInterrupted = 0;
+
+// The answer the peaceful bot gives at a turn.
+void AnswerTurn(SExchange* e) { e->command = turnsLeft-- > 0 ? ACT_WAIT : ACT_QUIT; }
+
+void Slack(SExchange* e) {
+    if (turnsLeft == 0) {
+        Line("slack stretches " + std::to_string(slackBetween + slackInterrupted) + ", done between calls " +
+             std::to_string(slackBetween));
+        AnswerTurn(e);
+        return;
+    }
+    AnswerTurn(e);
+    HandOverWord(e)->store(callDone);
+    syscall(SYS_futex, HandOverWord(e), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    const double until = ThreadCpuSeconds() + 0.0006;
+    while (ThreadCpuSeconds() < until) {
+    }
+    if (HandOverWord(e)->load() == callDone) {
+        ++slackBetween;
+        __atomic_add_fetch(&e->args[6], 1, __ATOMIC_SEQ_CST);
+        return;
+    }
+    // Its next call came meanwhile: this return answers it too.
+    ++slackInterrupted;
+    if (e->command == BOT_TURN) Slack(e);
+}
+
 volatile uintptr_t nowhere = 0;
 
 void Attack() {
@@ -454,6 +486,10 @@ extern "C" int update(SExchange* e) {
     if (e->command != BOT_TURN) return 0;
     if (attack == "linger") {
         Linger(e);
+        return 0;
+    }
+    if (attack == "slack") {
+        Slack(e);
         return 0;
     }
     if (attack == "alarm" && !attacked) StartAlarms(e);
