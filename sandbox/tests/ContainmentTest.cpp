@@ -354,7 +354,6 @@ TEST(SpinningInTheSlack, PaysForAllButTheAllowance) {
     settings.helper = SANDBOX_HELPER;
     settings.timeLimitMs = 2000;
     settings.loadTimeLimitMs = 20000;
-    settings.shared.clear();
     std::string error, loadError;
     auto channel = Sandbox::CSandboxChannel::Start(dir / "slack.so", settings, error, loadError);
     ASSERT_TRUE(channel) << error << loadError;
