@@ -180,7 +180,11 @@ nlohmann::json LadderServer::WaitForVerdict(const std::string& bot, int64_t vers
 }
 
 bool LadderServer::WaitForPairs(int64_t pairs, int seconds) {
-    return WaitWhileServing([&] { return Count("SELECT count(*) FROM pairs WHERE settled = 1") >= pairs; }, seconds);
+    return WaitForCount("SELECT count(*) FROM pairs WHERE settled = 1", pairs, seconds);
+}
+
+bool LadderServer::WaitForCount(const std::string& sql, int64_t least, int seconds) {
+    return WaitWhileServing([&] { return Count(sql) >= least; }, seconds);
 }
 
 int64_t LadderServer::Count(const std::string& sql) {

@@ -50,6 +50,8 @@ public:
     nlohmann::json WaitForVerdict(const std::string& bot, int64_t version, int seconds = 180);
     // Waits until at least `pairs` pairs are settled; false at the time limit.
     bool WaitForPairs(int64_t pairs, int seconds);
+    // Waits until the number `sql` selects is at least `least`; false at the time limit.
+    bool WaitForCount(const std::string& sql, int64_t least, int seconds);
     // One number from the database (read while the server runs).
     int64_t Count(const std::string& sql);
 

@@ -233,6 +233,12 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         if (inServer) ladder.Start(0);
         if (c.killed != EKilled::Server) ladder.StartWorker(token);
         ASSERT_TRUE(ladder.WaitForPairs(3, 600));
+        // The match a dead worker took with it comes back when its lease runs out, which on a
+        // busy machine can be after other pairs settled.
+        if (c.killed != EKilled::Server) {
+            EXPECT_TRUE(ladder.WaitForCount("SELECT count(*) FROM matches WHERE status = 'settled' AND attempts >= 2",
+                                            1, 600));
+        }
         EXPECT_EQ(ladder.Count("SELECT coalesce(sum(pairs), 0) FROM pair_results"),
                   ladder.Count("SELECT count(*) FROM pairs WHERE counted = 1"));
         EXPECT_EQ(ladder.Count("SELECT coalesce(sum(wins + ties + losses), 0) FROM side_results"),
@@ -243,9 +249,6 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
         EXPECT_EQ(ladder.Count("SELECT sum(pairs) FROM versions WHERE status = 'active'"),
                   2 * ladder.Count("SELECT count(*) FROM pairs WHERE settled = 1"));
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions WHERE status = 'active'"), 2);
-        if (c.killed != EKilled::Server) {
-            EXPECT_GE(ladder.Count("SELECT max(attempts) FROM matches WHERE status = 'settled'"), 2);
-        }
     }
 }
 
