@@ -188,7 +188,7 @@ fs::path ProgramFolder() {
 void RemovePlanFiles(const fs::path& folder) {
     std::error_code ec;
     for (const char* name : {"plan.json", "matches", "entrants", "maps", "rules", "teams", "renderers", "matches.csv",
-                             "summary.json", "report.html", "slurm.sbatch", "slurm", "jobs.txt"})
+                             "standings.csv", "summary.json", "report.html", "slurm.sbatch", "slurm", "jobs.txt"})
         fs::remove_all(folder / name, ec);
 }
 
@@ -229,7 +229,7 @@ std::optional<SPlan> PreparePlan(const SCommand& command, int& exitCode) {
         std::vector<std::string> changed;
         for (size_t i = 0; i < wanted->entrants.size(); ++i)
             if (!existing->entrants[i].sha256.empty() && existing->entrants[i].sha256 != wanted->entrants[i].sha256)
-                changed.push_back(wanted->entrants[i].name + " (" + wanted->entrants[i].source + ")");
+                changed.push_back(wanted->entrants[i].Shown() + " (" + wanted->entrants[i].source + ")");
         if (changed.empty()) changed = ChangedEntrants(*existing, command.out, true);
         if (changed.empty()) return existing;
         if (!command.restart) {
