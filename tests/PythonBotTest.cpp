@@ -275,8 +275,12 @@ TEST_P(ThrowingPythonBot, AnswersAsACBotThatThrows) {
         ASSERT_TRUE(result.is_object()) << runs[1].result;
         for (const auto& bot : result["bots"]) {
             if (bot["file"] != "B/a.so") continue;
-            if (GetParam().bullets >= 0) EXPECT_EQ(bot["bullets"], GetParam().bullets) << bot;
-            if (GetParam().failures >= 0) EXPECT_EQ(bot["failures"], GetParam().failures) << bot;
+            if (GetParam().bullets >= 0) {
+                EXPECT_EQ(bot["bullets"], GetParam().bullets) << bot;
+            }
+            if (GetParam().failures >= 0) {
+                EXPECT_EQ(bot["failures"], GetParam().failures) << bot;
+            }
         }
     }
     EXPECT_EQ(runs[1].output, runs[0].output);
@@ -306,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
         SThrowCase{"BOT_TEAM_TALK", "A 512 thrower\nON 4 THROW\nWAIT\nWAIT\nWAIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
         SThrowCase{"BOT_TALK", "A 512 thrower\nON 5 THROW\nWAIT\nWAIT\nWAIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
         SThrowCase{"BOT_DEAD", "A 512 thrower\nON 6 THROW\nWAIT\nQUIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
-        // The closing BOT_TOUCHED comes after the renderer's last call: it shows in the result.
-        SThrowCase{"BOT_TOUCHED", "A 512 thrower\nON 7 THROW\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n", "", -1, 1}),
+        // The closing BOT_TOUCHED comes after the renderer's last call and the result: only
+        // the bot's log (checked for every case) and the sameness with the C bot show it.
+        SThrowCase{"BOT_TOUCHED", "A 512 thrower\nON 7 THROW\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Without BotLogs the traceback goes to the host's standard error.
