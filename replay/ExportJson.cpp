@@ -128,14 +128,18 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
             cycle.turnsBegan = true;
             if (!call->failure.empty()) {
                 // No answer: the bot is out, and why.
-                cycle.actions[player] = {{"name", "failed"}, {"args", Json(std::array<int32_t, 7>{})}, {"text", ""},
+                cycle.actions[player] = {{"name", "failed"},
+                                         {"args", Json(std::array<int32_t, 7>{})},
+                                         {"text", ""},
                                          {"reason", call->failure}};
                 continue;
             }
             if (call->threw) {
                 // The host carries out the command the bot left, with its arguments cleared.
                 cycle.actions[player] = {{"name", ActionName(call->answerCommand)},
-                                         {"args", Json(std::array<int32_t, 7>{})}, {"text", ""}, {"threw", true}};
+                                         {"args", Json(std::array<int32_t, 7>{})},
+                                         {"text", ""},
+                                         {"threw", true}};
                 continue;
             }
             const std::string said = HostText(call->answerText);
@@ -159,9 +163,15 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
                 const SPlayerState& p = state->players[i];
                 if (p.exit == EPlayerExit::killed && exits[i] != EPlayerExit::killed) dead.insert({p.x, p.y});
                 exits[i] = p.exit;
-                Json bot = {{"x", p.x}, {"y", p.y}, {"fx", p.facingX}, {"fy", p.facingY}, {"life", p.life},
-                            {"grenades", p.grenades}, {"alive", p.exit == EPlayerExit::inPlay},
-                            {"exit", ExitJson(p.exit)}, {"action", cycle.actions[i]}};
+                Json bot = {{"x", p.x},
+                            {"y", p.y},
+                            {"fx", p.facingX},
+                            {"fy", p.facingY},
+                            {"life", p.life},
+                            {"grenades", p.grenades},
+                            {"alive", p.exit == EPlayerExit::inPlay},
+                            {"exit", ExitJson(p.exit)},
+                            {"action", cycle.actions[i]}};
                 if (p.exit == EPlayerExit::failed && !failures[i].empty()) bot["reason"] = failures[i];
                 entry["bots"].push_back(std::move(bot));
             }

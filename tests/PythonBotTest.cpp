@@ -197,7 +197,9 @@ TEST(PythonBot, AnExceptionAtTurnKIsReportedAsAThrowAndTheBotPlaysOn) {
 // action it quits, as the library does.
 std::string PythonScriptBot(const std::string& script) {
     return "import varnok\n"
-           "lines = '''" + script + "'''.splitlines()\n"
+           "lines = '''" +
+           script +
+           "'''.splitlines()\n"
            "tag, team, name = lines[0].split(' ', 2)\n"
            "turns = [l for l in lines[1:] if l and not l.startswith('ON ')]\n"
            "on = {int(l.split()[1]): l.split()[2] for l in lines[1:] if l.startswith('ON ')}\n"
@@ -248,7 +250,8 @@ class ThrowingPythonBot : public ::testing::TestWithParam<SThrowCase> {};
 // bot left (its own code when the bot wrote nothing) and clears the arguments and the text.
 TEST_P(ThrowingPythonBot, AnswersAsACBotThatThrows) {
     // A blue mate that talks to its team, a red bot that talks to all, then both leave.
-    const auto mate = std::pair<std::string, std::string>{"m.so", "M 512 mate\nWAIT\nTEAMTALK hello\nWAIT\nWAIT\nWAIT\n"};
+    const auto mate =
+        std::pair<std::string, std::string>{"m.so", "M 512 mate\nWAIT\nTEAMTALK hello\nWAIT\nWAIT\nWAIT\n"};
     const auto red = std::pair<std::string, std::string>{"z.so", "Z 1024 red\nWAIT\nTALK hi\nWAIT\nWAIT\n"};
     struct SRun {
         std::string output, errors, result;
@@ -293,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ThrowingPythonBot,
     ::testing::Values(
         // Before it joined the bot has no name: the message begins with a blank.
-        SThrowCase{"BOT_RULES", "A 512 thrower\nON 0 THROW\nWAIT\nWAIT\n", "R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]"},
+        SThrowCase{"BOT_RULES", "A 512 thrower\nON 0 THROW\nWAIT\nWAIT\n",
+                   "R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]"},
         // The arguments are cleared, so the team too: rejected, and named by its file.
         SThrowCase{"BOT_JOIN", "A 512 thrower\nON 1 THROW\n",
                    "bot a (B/a.py) rejected at BOT_JOIN: its update threw an exception"},
@@ -307,8 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         // the next turn's fire fires nothing.
         SThrowCase{"BOT_TURN_AfterAMove", "A 512 thrower\nMOVE 0 0 1 0\nTHROWAFTER MOVE 2 0 1 0\nFIRE\n",
                    "[thrower BOT CAUSED AN UNKNOWN ERROR]", 0},
-        SThrowCase{"BOT_TEAM_TALK", "A 512 thrower\nON 4 THROW\nWAIT\nWAIT\nWAIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
-        SThrowCase{"BOT_TALK", "A 512 thrower\nON 5 THROW\nWAIT\nWAIT\nWAIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        SThrowCase{"BOT_TEAM_TALK", "A 512 thrower\nON 4 THROW\nWAIT\nWAIT\nWAIT\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        SThrowCase{"BOT_TALK", "A 512 thrower\nON 5 THROW\nWAIT\nWAIT\nWAIT\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
         SThrowCase{"BOT_DEAD", "A 512 thrower\nON 6 THROW\nWAIT\nQUIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
         // The closing BOT_TOUCHED comes after the renderer's last call and the result: only
         // the bot's log (checked for every case) and the sameness with the C bot show it.

@@ -295,7 +295,8 @@ SOutcome OutcomeOfHostRun(const SHostRun& run, int matchTimeout) {
     // A trusted bot that took the host down failed as a sandboxed one would have.
     const auto crashed = [&] {
         SOutcome outcome = Failed(crash->report, crash->side);
-        if (crash->side != ESide::None) ++outcome.BotsOf(crash->side).failed[crash->reason.empty() ? "crash" : crash->reason];
+        if (crash->side != ESide::None)
+            ++outcome.BotsOf(crash->side).failed[crash->reason.empty() ? "crash" : crash->reason];
         return outcome;
     };
     if (WIFSIGNALED(run.status)) return crash ? crashed() : Failed("host died of " + SignalName(WTERMSIG(run.status)));

@@ -47,9 +47,11 @@ SBotTrouble ParseTrouble(const json& entry) {
     if (!entry.is_object()) throw std::runtime_error("bots' trouble is not an object");
     SBotTrouble trouble;
     if (const auto failed = entry.find("failed"); failed != entry.end()) {
-        if (!failed->is_object() || failed->size() > maxReasons) throw std::runtime_error("bots failed is not a small object");
+        if (!failed->is_object() || failed->size() > maxReasons)
+            throw std::runtime_error("bots failed is not a small object");
         for (const auto& [reason, count] : failed->items()) {
-            if (reason.empty() || TroubleReason(reason) != reason) throw std::runtime_error("a failure reason out of bounds");
+            if (reason.empty() || TroubleReason(reason) != reason)
+                throw std::runtime_error("a failure reason out of bounds");
             trouble.failed[reason] = TroubleCount(count);
         }
     }

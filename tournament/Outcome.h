@@ -14,7 +14,8 @@ enum class ESide { None, Blue, Red };
 
 // What befell one side's bots in a match, as the host's result tells it.
 struct SBotTrouble {
-    std::map<std::string, int64_t> failed;  // bots taken out for failing, by the host's reason ("SIGSEGV", "time limit")
+    std::map<std::string, int64_t>
+        failed;          // bots taken out for failing, by the host's reason ("SIGSEGV", "time limit")
     int64_t threw = 0;   // calls of its bots that threw an exception
     int64_t satOut = 0;  // bots that never played: turned away at the start (no valid join, no free spawn point)
 

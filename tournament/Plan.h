@@ -62,7 +62,7 @@ struct SPlan {
 // What the command line asks for, before anything is copied.
 struct SPlanRequest {
     EMode mode = EMode::AB;
-    std::vector<std::string> entrants;  // "[NAME=]path[:copies]"
+    std::vector<std::string> entrants;                              // "[NAME=]path[:copies]"
     std::vector<std::string> maps = {"duel"}, rules = {"default"};  // a map may be "gen:WxH"
     uint32_t firstSeed = 1, lastSeed = 10;
     int32_t cycleLimit = 2000;

@@ -463,8 +463,7 @@ std::vector<std::optional<int64_t>> RepeatedMatches(const SPlan& plan,
 std::string TroubleWords(const SBotTrouble& trouble) {
     std::string words;
     const auto add = [&](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
-    for (const auto& [reason, bots] : trouble.failed)
-        add(bots > 1 ? std::to_string(bots) + " x " + reason : reason);
+    for (const auto& [reason, bots] : trouble.failed) add(bots > 1 ? std::to_string(bots) + " x " + reason : reason);
     if (trouble.threw > 0) add(std::to_string(trouble.threw) + (trouble.threw == 1 ? " exception" : " exceptions"));
     if (trouble.satOut > 0) add(std::to_string(trouble.satOut) + " sat out");
     return words;
@@ -489,15 +488,17 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", outcome->seconds);
         const auto& repeat = repeats[static_cast<size_t>(match.index)];
-        csv += std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
-               std::to_string(match.seed) + "," + CsvField(plan.entrants[match.blue].Shown()) + "," +
-               CsvField(plan.entrants[match.red].Shown()) +
-               "," + ResultName(outcome->result) + "," + std::to_string(outcome->cycles) + "," + seconds + "," +
-               CsvField(replay) + "," + CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
-               (repeat ? std::to_string(*repeat) : std::string()) + "," +
-               CsvField(outcome->forfeit == ESide::None ? "" : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) +
-               "," + CsvField(plan.entrants[match.blue].source) + "," + CsvField(plan.entrants[match.red].source) + "," +
-               CsvField(TroubleWords(outcome->blueBots)) + "," + CsvField(TroubleWords(outcome->redBots)) + "\n";
+        csv +=
+            std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
+            std::to_string(match.seed) + "," + CsvField(plan.entrants[match.blue].Shown()) + "," +
+            CsvField(plan.entrants[match.red].Shown()) + "," + ResultName(outcome->result) + "," +
+            std::to_string(outcome->cycles) + "," + seconds + "," + CsvField(replay) + "," +
+            CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
+            (repeat ? std::to_string(*repeat) : std::string()) + "," +
+            CsvField(outcome->forfeit == ESide::None ? ""
+                                                     : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) +
+            "," + CsvField(plan.entrants[match.blue].source) + "," + CsvField(plan.entrants[match.red].source) + "," +
+            CsvField(TroubleWords(outcome->blueBots)) + "," + CsvField(TroubleWords(outcome->redBots)) + "\n";
     }
     return csv;
 }
@@ -684,7 +685,8 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
 std::string StandingsCsv(const SPlan& plan, const SReport& report) {
     const bool rated = plan.mode != EMode::AB;
     std::string csv =
-        "place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,score,failures,crashes,time_limit_kills,"
+        "place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,score,failures,crashes,time_"
+        "limit_kills,"
         "forfeits,exceptions,sat_out\n";
     const auto number = [](double value) {
         if (!std::isfinite(value)) return std::string();
@@ -703,9 +705,9 @@ std::string StandingsCsv(const SPlan& plan, const SReport& report) {
             crashes += (crashes.empty() ? "" : "; ") + reason + " " + std::to_string(matches);
         char score[32];
         std::snprintf(score, sizeof score, "%.3f", s.results.Score());
-        csv += std::to_string(s.rankFrom) + "," + std::to_string(s.rankTo) + "," + CsvField(plan.entrants[i].Shown()) + "," + CsvField(plan.entrants[i].source) + "," +
-               number(value) + "," + number(low) + "," + number(high) + "," +
-               std::to_string(static_cast<long long>(s.results.wins)) + "," +
+        csv += std::to_string(s.rankFrom) + "," + std::to_string(s.rankTo) + "," + CsvField(plan.entrants[i].Shown()) +
+               "," + CsvField(plan.entrants[i].source) + "," + number(value) + "," + number(low) + "," + number(high) +
+               "," + std::to_string(static_cast<long long>(s.results.wins)) + "," +
                std::to_string(static_cast<long long>(s.results.ties)) + "," +
                std::to_string(static_cast<long long>(s.results.losses)) + "," + score + "," +
                std::to_string(f.matches) + "," + CsvField(crashes) + "," + std::to_string(f.timeLimitKills) + "," +

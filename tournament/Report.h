@@ -21,7 +21,8 @@ namespace VK::Tournament {
 
 // What befell an entrant's bots over the matches it played, each match counted once a kind.
 struct SFailures {
-    std::map<std::string, int64_t> crashes;  // matches in which a bot of its was taken out, by the host's reason (but the time limit)
+    std::map<std::string, int64_t>
+        crashes;  // matches in which a bot of its was taken out, by the host's reason (but the time limit)
     int64_t timeLimitKills = 0;    // matches in which a bot of its was killed at its time limit
     int64_t exceptions = 0;        // calls of its bots that threw
     int64_t exceptionMatches = 0;  // matches with such a call

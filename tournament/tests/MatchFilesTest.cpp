@@ -63,7 +63,8 @@ TEST(MatchFiles, BotTroubleFromTheResultFile) {
         {"file": "Blue/t-1.so", "team": "blue", "exit": "alive", "failures": 4},
         {"file": "Red/h-1.so", "team": "red", "exit": "failed", "reason": "time limit", "failures": 1},
         {"file": "Red/j-1.so", "team": "red", "exit": "rejected", "failures": 1},
-        {"file": "Red/x-1.so", "team": "red", "exit": "failed", "reason": "\u001b[2J)" + std::string(100, 'z') + R"(", "failures": -5},
+        {"file": "Red/x-1.so", "team": "red", "exit": "failed", "reason": "\u001b[2J)" +
+                             std::string(100, 'z') + R"(", "failures": -5},
         {"file": "Red/y-1.so", "team": "red", "exit": "alive", "failures": "many"}])";
     const SOutcome outcome = OutcomeFromResultFile(R"({"result": "blue", "cycles": 9, "bots": )" + bots + "}");
     EXPECT_EQ(outcome.blueBots.failed, (std::map<std::string, int64_t>{{"SIGSEGV", 2}}));
@@ -81,7 +82,8 @@ TEST(MatchFiles, BotTroubleFromTheResultFile) {
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->blueBots, outcome.blueBots);
     EXPECT_EQ(back->redBots, outcome.redBots);
-    const std::string head = R"({"index": 1, "result": "tie", "culprit": "none", "cycles": 0, "seconds": 0, "failure": "", "bots": )";
+    const std::string head =
+        R"({"index": 1, "result": "tie", "culprit": "none", "cycles": 0, "seconds": 0, "failure": "", "bots": )";
     for (const char* forged : {R"({"blue": {"threw": -1}})", R"({"red": {"failed": {"SIGSEGV": 1e12}}})",
                                R"({"red": {"failed": {"": 1}}})", R"({"blue": []})", R"([])"}) {
         EXPECT_FALSE(ParseOutcome(head + forged + "}", error)) << forged;
@@ -316,7 +318,8 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     // The crash it caused and the loss on time are both among its failures; a has none.
     EXPECT_EQ(forfeited.entrants[1].failures.matches, 2);
     EXPECT_EQ(forfeited.entrants[0].failures.matches, 0);
-    EXPECT_NE(MatchesCsv(plan, outcomes, "/nonexistent").find("\n3,duel,default,2,b,a,red,40,0.100,,,,,blue: bot b (Blue/b-1.so) time limit,b.so,a.so,,\n"),
+    EXPECT_NE(MatchesCsv(plan, outcomes, "/nonexistent")
+                  .find("\n3,duel,default,2,b,a,red,40,0.100,,,,,blue: bot b (Blue/b-1.so) time limit,b.so,a.so,,\n"),
               std::string::npos);
     EXPECT_NE(StandingsTable(plan, forfeited).find("b lost 1 on time"), std::string::npos);
 }

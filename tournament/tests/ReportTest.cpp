@@ -92,8 +92,10 @@ TEST(Report, RepeatedPairsCountOnceAndAcceptNothing) {
 
     // matches.csv names the earlier match each repeated one plays again.
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0,,x.so,x.so,,\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1,,x.so,x.so,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0,,x.so,x.so,,\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1,,x.so,x.so,,\n"), std::string::npos)
+        << csv;
 }
 
 // Which rule applies where pairs repeat, by side assignment: a round robin of three on the
@@ -304,7 +306,8 @@ TEST(Report, PlacesAreSharedWhereIntervalsOverlap) {
         const size_t winner = split ? m.blue : std::min(m.blue, m.red);
         // Now and then the weaker one wins, so that no rating runs off to infinity.
         const bool upset = !split && m.index % 7 == 3;
-        outcomes[static_cast<size_t>(m.index)] = Played(m.index, (winner == m.blue) != upset ? EResult::Blue : EResult::Red, "");
+        outcomes[static_cast<size_t>(m.index)] =
+            Played(m.index, (winner == m.blue) != upset ? EResult::Blue : EResult::Red, "");
     }
     const SReport report = Fold(plan, outcomes);
     // b and c in either order: their ratings are the same but for rounding.
@@ -324,7 +327,8 @@ TEST(Report, PlacesAreSharedWhereIntervalsOverlap) {
     std::istringstream csv(StandingsCsv(plan, report));
     std::string line;
     std::getline(csv, line);
-    EXPECT_TRUE(line.starts_with("place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,")) << line;
+    EXPECT_TRUE(line.starts_with("place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,"))
+        << line;
     const char* placeText[] = {"1,1,", "2,3,", "2,3,", "4,4,"};
     for (size_t k = 0; k < 4; ++k) {
         std::getline(csv, line);
