@@ -101,6 +101,7 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
     cycle.Reset(started ? started->players.size() : 0);
     std::set<std::pair<int32_t, int32_t>> dead;
     std::vector<EPlayerExit> exits(cycle.actions.size(), EPlayerExit::inPlay);
+    std::vector<std::string> failures(cycle.actions.size());  // why a player's call failed for good
     // Each cycle's entry is written when the next one is made (or at the end): the lines the
     // bots write during the calls of the match's end belong to the last cycle.
     Json last;
@@ -120,9 +121,27 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
         } else if (std::holds_alternative<SMatchEnd>(record)) {
             ended = true;
         } else if (const auto* call = std::get_if<SBotCall>(&record)) {
-            if (call->command != BOT_TURN || call->bot >= playerOf.size() || playerOf[call->bot] < 0) continue;
+            if (call->bot >= playerOf.size() || playerOf[call->bot] < 0) continue;
             const auto player = static_cast<size_t>(playerOf[call->bot]);
+            if (!call->failure.empty()) failures[player] = call->failure;
+            if (call->command != BOT_TURN) continue;
             cycle.turnsBegan = true;
+            if (!call->failure.empty()) {
+                // No answer: the bot is out, and why.
+                cycle.actions[player] = {{"name", "failed"},
+                                         {"args", Json(std::array<int32_t, 7>{})},
+                                         {"text", ""},
+                                         {"reason", call->failure}};
+                continue;
+            }
+            if (call->threw) {
+                // The host carries out the command the bot left, with its arguments cleared.
+                cycle.actions[player] = {{"name", ActionName(call->answerCommand)},
+                                         {"args", Json(std::array<int32_t, 7>{})},
+                                         {"text", ""},
+                                         {"threw", true}};
+                continue;
+            }
             const std::string said = HostText(call->answerText);
             cycle.actions[player] = {{"name", ActionName(call->answerCommand)},
                                      {"args", Json(call->answerArgs)}, {"text", said}};
@@ -144,9 +163,17 @@ void WriteExportJson(const SLoadedReplay& replay, std::ostream& out) {
                 const SPlayerState& p = state->players[i];
                 if (p.exit == EPlayerExit::killed && exits[i] != EPlayerExit::killed) dead.insert({p.x, p.y});
                 exits[i] = p.exit;
-                entry["bots"].push_back({{"x", p.x}, {"y", p.y}, {"fx", p.facingX}, {"fy", p.facingY}, {"life", p.life},
-                                         {"grenades", p.grenades}, {"alive", p.exit == EPlayerExit::inPlay},
-                                         {"exit", ExitJson(p.exit)}, {"action", cycle.actions[i]}});
+                Json bot = {{"x", p.x},
+                            {"y", p.y},
+                            {"fx", p.facingX},
+                            {"fy", p.facingY},
+                            {"life", p.life},
+                            {"grenades", p.grenades},
+                            {"alive", p.exit == EPlayerExit::inPlay},
+                            {"exit", ExitJson(p.exit)},
+                            {"action", cycle.actions[i]}};
+                if (p.exit == EPlayerExit::failed && !failures[i].empty()) bot["reason"] = failures[i];
+                entry["bots"].push_back(std::move(bot));
             }
             entry["grenades"] = Json::array();
             for (const SPoint& g : state->grenades) entry["grenades"].push_back(Point(g.x, g.y));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Arena.h"
 #include "record/ReplayReader.h"
 
@@ -188,6 +190,136 @@ TEST(PythonBot, AnExceptionAtTurnKIsReportedAsAThrowAndTheBotPlaysOn) {
     EXPECT_NE(log.find("cycle 2: ValueError: at turn 2\n"), std::string::npos) << log;
     EXPECT_NE(log.find("cycle 3: turn 3\n"), std::string::npos) << log;
 }
+
+// The scripted test bot's script language in Python, for the words a thrower needs: the
+// first line "TAG TEAM NAME", one action a turn (MOVE tx ty wx wy, FIRE, WAIT, QUIT, THROW,
+// THROWAFTER action), "ON n THROW" or "ON n THROWAFTER" for call code n. After its last
+// action it quits, as the library does.
+std::string PythonScriptBot(const std::string& script) {
+    return "import varnok\n"
+           "lines = '''" +
+           script +
+           "'''.splitlines()\n"
+           "tag, team, name = lines[0].split(' ', 2)\n"
+           "turns = [l for l in lines[1:] if l and not l.startswith('ON ')]\n"
+           "on = {int(l.split()[1]): l.split()[2] for l in lines[1:] if l.startswith('ON ')}\n"
+           "turn = 0\n"
+           "def act(x, action):\n"
+           "    word = action.split()\n"
+           "    if word[0] == 'MOVE':\n"
+           "        x.command = varnok.ACT_MOVE\n"
+           "        x.args[0:4] = [int(v) for v in word[1:5]]\n"
+           "    elif word[0] == 'THROW':\n"
+           "        raise RuntimeError('scripted failure')\n"
+           "    elif word[0] == 'THROWAFTER':\n"
+           "        act(x, ' '.join(word[1:]))\n"
+           "        raise RuntimeError('scripted failure')\n"
+           "    else:\n"
+           "        x.command = {'FIRE': varnok.ACT_FIRE, 'WAIT': varnok.ACT_WAIT, 'QUIT': varnok.ACT_QUIT}[word[0]]\n"
+           "def update(x):\n"
+           "    global turn\n"
+           "    action = on.get(x.command)\n"
+           "    if action == 'THROW':\n"
+           "        raise RuntimeError('scripted failure')\n"
+           "    if x.command == varnok.BOT_JOIN:\n"
+           "        x.command = varnok.BOT_JOIN\n"
+           "        x.args[1] = int(team)\n"
+           "        x.text = name\n"
+           "    elif x.command == varnok.BOT_TURN:\n"
+           "        turn += 1\n"
+           "        act(x, turns[turn - 1] if turn <= len(turns) else 'QUIT')\n"
+           "    if action == 'THROWAFTER':\n"
+           "        raise RuntimeError('scripted failure')\n";
+}
+
+struct SThrowCase {
+    const char* what;
+    std::string script;  // the thrower's, blue
+    std::string shows;   // in the renderer's trace or on standard error, in the Python run
+    // The thrower's bullets and failing calls in result.json; -1: not asked.
+    int64_t bullets = -1, failures = -1;
+};
+
+void PrintTo(const SThrowCase& c, std::ostream* out) { *out << c.what; }
+
+class ThrowingPythonBot : public ::testing::TestWithParam<SThrowCase> {};
+
+// A Python bot that raises in a call, of each command, is a C bot that throws there: the same
+// lines from the host, the same calls to the renderer and the other bots, the same result.
+// What the host then does with the record is the rule for any bot: it keeps the command the
+// bot left (its own code when the bot wrote nothing) and clears the arguments and the text.
+TEST_P(ThrowingPythonBot, AnswersAsACBotThatThrows) {
+    // A blue mate that talks to its team, a red bot that talks to all, then both leave.
+    const auto mate =
+        std::pair<std::string, std::string>{"m.so", "M 512 mate\nWAIT\nTEAMTALK hello\nWAIT\nWAIT\nWAIT\n"};
+    const auto red = std::pair<std::string, std::string>{"z.so", "Z 1024 red\nWAIT\nTALK hi\nWAIT\nWAIT\n"};
+    struct SRun {
+        std::string output, errors, result;
+        std::vector<std::string> trace;
+    } runs[2];
+    for (const bool python : {false, true}) {
+        Arena arena;
+        const std::string file = python ? "a.py" : "a.so";
+        Build(arena, {{file, python ? PythonScriptBot(GetParam().script) : GetParam().script}, mate, red},
+              "BotLogs logs\nGameResult result.json\n");
+        const auto run = arena.Run("", 60);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::vector<std::string> trace;
+        for (const std::string& line : arena.Trace())
+            if (!line.starts_with("A:")) trace.push_back(line);  // the C thrower's own lines
+        runs[python] = {Replaced(run.output, file, "a.so"), Replaced(run.errors, file, "a.so"),
+                        Replaced(ReadFile(arena.Path() + "/result.json"), file, "a.so"), trace};
+        if (!python) continue;
+        std::string seen = run.errors;
+        for (const std::string& line : trace) seen += line + "\n";
+        EXPECT_NE(seen.find(GetParam().shows), std::string::npos) << GetParam().shows << "\n" << seen;
+        EXPECT_NE(ReadFile(arena.Path() + "/logs/a.py.log").find("RuntimeError: scripted failure"), std::string::npos);
+        const auto result = nlohmann::json::parse(runs[1].result, nullptr, false);
+        ASSERT_TRUE(result.is_object()) << runs[1].result;
+        for (const auto& bot : result["bots"]) {
+            if (bot["file"] != "B/a.so") continue;
+            if (GetParam().bullets >= 0) {
+                EXPECT_EQ(bot["bullets"], GetParam().bullets) << bot;
+            }
+            if (GetParam().failures >= 0) {
+                EXPECT_EQ(bot["failures"], GetParam().failures) << bot;
+            }
+        }
+    }
+    EXPECT_EQ(runs[1].output, runs[0].output);
+    EXPECT_EQ(runs[1].errors, runs[0].errors);
+    EXPECT_EQ(runs[1].trace, runs[0].trace);
+    EXPECT_EQ(runs[1].result, runs[0].result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ThrowingPythonBot,
+    ::testing::Values(
+        // Before it joined the bot has no name: the message begins with a blank.
+        SThrowCase{"BOT_RULES", "A 512 thrower\nON 0 THROW\nWAIT\nWAIT\n",
+                   "R: TEXT 0 0 [ BOT CAUSED AN UNKNOWN ERROR]"},
+        // The arguments are cleared, so the team too: rejected, and named by its file.
+        SThrowCase{"BOT_JOIN", "A 512 thrower\nON 1 THROW\n",
+                   "bot a (B/a.py) rejected at BOT_JOIN: its update threw an exception"},
+        SThrowCase{"BOT_JOIN_AfterItsAnswer", "A 512 thrower\nON 1 THROWAFTER\n",
+                   "bot a (B/a.py) rejected at BOT_JOIN: its update threw an exception"},
+        SThrowCase{"BOT_PLACED", "A 512 thrower\nON 2 THROW\nWAIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        // Having written nothing, it leaves BOT_TURN, which is ACT_FIRE: it fires.
+        SThrowCase{"BOT_TURN_BeforeWriting", "A 512 thrower\nMOVE 0 0 1 0\nTHROW\nWAIT\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]", 1},
+        // Its move is carried out with cleared arguments: towards (0, 0), facing dropped, so
+        // the next turn's fire fires nothing.
+        SThrowCase{"BOT_TURN_AfterAMove", "A 512 thrower\nMOVE 0 0 1 0\nTHROWAFTER MOVE 2 0 1 0\nFIRE\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]", 0},
+        SThrowCase{"BOT_TEAM_TALK", "A 512 thrower\nON 4 THROW\nWAIT\nWAIT\nWAIT\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        SThrowCase{"BOT_TALK", "A 512 thrower\nON 5 THROW\nWAIT\nWAIT\nWAIT\n",
+                   "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        SThrowCase{"BOT_DEAD", "A 512 thrower\nON 6 THROW\nWAIT\nQUIT\n", "[thrower BOT CAUSED AN UNKNOWN ERROR]"},
+        // The closing BOT_TOUCHED comes after the renderer's last call and the result: only
+        // the bot's log (checked for every case) and the sameness with the C bot show it.
+        SThrowCase{"BOT_TOUCHED", "A 512 thrower\nON 7 THROW\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n", ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Without BotLogs the traceback goes to the host's standard error.
 TEST(PythonBot, WithoutBotLogsTheTracebackGoesToStandardError) {

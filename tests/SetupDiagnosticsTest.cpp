@@ -82,9 +82,14 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, SetupDiagnostic, ::testing::Values(
     DiagnosticCase{"no answer at BOT_JOIN",
         [](Arena& a) { a.AddBot("B/c.so", "C 512 carol\nON 1 GARBAGE\n"); },
         {"(B/c.so) rejected at BOT_JOIN: it answered command -1515870811 with team -1515870811"}},
+    // The record holds the failure by then, not a name: the bot goes by its file's.
+    DiagnosticCase{"a throw at BOT_JOIN",
+        [](Arena& a) { a.AddBot("B/c.so", "C 512 carol\nON 1 THROW\n"); },
+        {"bot c (B/c.so) rejected at BOT_JOIN: its update threw an exception, which leaves no valid answer"}},
     DiagnosticCase{"more bots than spawn points",
         [](Arena& a) { a.AddBot("B/c.so", "C 512 carol\n"); },
-        {".so) left out: no free blue spawn point (the map has 1, each taken by an earlier bot)"}},
+        {".so) left out: no free blue spawn point (the map has 1, each taken by an earlier bot): blue has more bots than "
+         "blue spawn points; take a blue bot out, let one play red (RedBots folder), or add a \"B\" cell to the map"}},
     DiagnosticCase{"renderer name matching nothing",
         [](Arena& a) { a.Write("config.cfg", baseConfig + "Renderer Nothing\n"); },
         {"config.cfg: Renderer \"Nothing\" matches no file; using R/rec.so instead (available: rec)"}},

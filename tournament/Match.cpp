@@ -185,54 +185,89 @@ std::optional<SBotFault> FindBotFault(const std::string& result) {
         const auto report = fault->find("report"), file = fault->find("file");
         if (report == fault->end() || !report->is_string() || file == fault->end() || !file->is_string())
             return std::nullopt;
-        return SBotFault{hang, report->get<std::string>(), SideOfFile(file->get<std::string>())};
+        const nlohmann::json signal = fault->value("signal", nlohmann::json());
+        return SBotFault{hang, report->get<std::string>(), SideOfFile(file->get<std::string>()),
+                         signal.is_string() ? TroubleReason(signal.get<std::string>()) : std::string()};
     }
     return std::nullopt;
 }
 
+namespace {
+
+// What befell each side's bots: failures by reason, calls that threw (a failed call is
+// among a bot's failures too), bots turned away at the start.
+void AddBotTrouble(const nlohmann::json& bots, SOutcome& outcome) {
+    if (!bots.is_array()) return;
+    for (const auto& bot : bots) {
+        if (!bot.is_object()) continue;
+        ESide side = SideOfFile(bot.value("file", std::string()));
+        if (side == ESide::None) side = bot.value("team", nlohmann::json()) == "blue" ? ESide::Blue : ESide::Red;
+        SBotTrouble& trouble = outcome.BotsOf(side);
+        const nlohmann::json exit = bot.value("exit", nlohmann::json());
+        const nlohmann::json reason = bot.value("reason", nlohmann::json());
+        const bool failed = exit == "failed";
+        if (failed) ++trouble.failed[TroubleReason(reason.is_string() ? reason.get<std::string>() : "unknown")];
+        if (exit == "rejected") ++trouble.satOut;
+        const nlohmann::json failures = bot.value("failures", nlohmann::json());
+        if (!failures.is_number_unsigned()) continue;
+        const auto calls = static_cast<int64_t>(std::min<uint64_t>(failures.get<uint64_t>(), uint64_t{1} << 30));
+        trouble.threw += std::max<int64_t>(0, calls - (failed ? 1 : 0));
+    }
+}
+
+SOutcome OutcomeFromResult(const nlohmann::json& root) {
+    const std::string result = root.at("result").get<std::string>();
+    const auto stoppedAt = root.find("stopped");
+    const bool stopped = result == "none" && stoppedAt != root.end() && stoppedAt->is_object();
+    SOutcome outcome;
+    outcome.cycles = std::max<int64_t>(0, root.value("cycles", int64_t{0}));
+    if (const auto f = root.find("fingerprint"); f != root.end() && f->is_string() && IsFingerprint(*f))
+        outcome.fingerprint = f->get<std::string>();
+    if (result == "blue") outcome.result = EResult::Blue;
+    else if (result == "red") outcome.result = EResult::Red;
+    else if (result == "tie") outcome.result = EResult::Tie;
+    else if (stopped) outcome.result = EResult::Failed;  // decided below
+    else if (result == "none") {
+        const auto& error = root.at("error");
+        return Failed("setup failed: " + (error.is_string() ? error.get<std::string>() : std::string("no reason")));
+    } else {
+        return Failed("result file: unknown result " + result);
+    }
+    // A bot killed at its time limit hung: its side loses, whatever the board says.
+    std::string reasons[3];
+    for (const auto& bot : root.value("bots", nlohmann::json::array())) {
+        if (bot.value("reason", nlohmann::json()) != "time limit") continue;
+        const std::string file = bot.value("file", std::string());
+        ESide side = SideOfFile(file);
+        if (side == ESide::None) side = bot.value("team", nlohmann::json()) == "blue" ? ESide::Blue : ESide::Red;
+        std::string& reason = reasons[static_cast<int>(side)];
+        if (reason.empty()) reason = "bot " + bot.value("name", std::string()) + " (" + file + ") time limit";
+    }
+    const std::string& blue = reasons[static_cast<int>(ESide::Blue)];
+    const std::string& red = reasons[static_cast<int>(ESide::Red)];
+    if (!blue.empty() && !red.empty()) return Failed("both sides lost on time: " + blue + "; " + red);
+    if (!blue.empty() || !red.empty()) {
+        outcome.forfeit = blue.empty() ? ESide::Red : ESide::Blue;
+        outcome.result = blue.empty() ? EResult::Blue : EResult::Red;
+        outcome.forfeitReason = blue.empty() ? red : blue;
+    } else if (stopped) {
+        SOutcome decided = OutcomeOfStoppedMatch(*stoppedAt);
+        decided.cycles = outcome.cycles;
+        decided.fingerprint = outcome.fingerprint;
+        return decided;
+    }
+    return outcome;
+}
+
+}  // namespace
+
 SOutcome OutcomeFromResultFile(const std::string& text) {
     try {
         const nlohmann::json root = nlohmann::json::parse(text);
-        const std::string result = root.at("result").get<std::string>();
-        const auto stoppedAt = root.find("stopped");
-        const bool stopped = result == "none" && stoppedAt != root.end() && stoppedAt->is_object();
-        SOutcome outcome;
-        outcome.cycles = std::max<int64_t>(0, root.value("cycles", int64_t{0}));
-        if (const auto f = root.find("fingerprint"); f != root.end() && f->is_string() && IsFingerprint(*f))
-            outcome.fingerprint = f->get<std::string>();
-        if (result == "blue") outcome.result = EResult::Blue;
-        else if (result == "red") outcome.result = EResult::Red;
-        else if (result == "tie") outcome.result = EResult::Tie;
-        else if (stopped) outcome.result = EResult::Failed;  // decided below
-        else if (result == "none") {
-            const auto& error = root.at("error");
-            return Failed("setup failed: " + (error.is_string() ? error.get<std::string>() : std::string("no reason")));
-        } else {
-            return Failed("result file: unknown result " + result);
-        }
-        // A bot killed at its time limit hung: its side loses, whatever the board says.
-        std::string reasons[3];
-        for (const auto& bot : root.value("bots", nlohmann::json::array())) {
-            if (bot.value("reason", nlohmann::json()) != "time limit") continue;
-            const std::string file = bot.value("file", std::string());
-            ESide side = SideOfFile(file);
-            if (side == ESide::None) side = bot.value("team", nlohmann::json()) == "blue" ? ESide::Blue : ESide::Red;
-            std::string& reason = reasons[static_cast<int>(side)];
-            if (reason.empty()) reason = "bot " + bot.value("name", std::string()) + " (" + file + ") time limit";
-        }
-        const std::string& blue = reasons[static_cast<int>(ESide::Blue)];
-        const std::string& red = reasons[static_cast<int>(ESide::Red)];
-        if (!blue.empty() && !red.empty()) return Failed("both sides lost on time: " + blue + "; " + red);
-        if (!blue.empty() || !red.empty()) {
-            outcome.forfeit = blue.empty() ? ESide::Red : ESide::Blue;
-            outcome.result = blue.empty() ? EResult::Blue : EResult::Red;
-            outcome.forfeitReason = blue.empty() ? red : blue;
-        } else if (stopped) {
-            SOutcome decided = OutcomeOfStoppedMatch(*stoppedAt);
-            decided.cycles = outcome.cycles;
-            decided.fingerprint = outcome.fingerprint;
-            return decided;
-        }
+        SOutcome outcome = OutcomeFromResult(root);
+        // A setup that failed turned every bot away, none by its own doing.
+        if (!root.value("error", nlohmann::json()).is_string())
+            AddBotTrouble(root.value("bots", nlohmann::json::array()), outcome);
         return outcome;
     } catch (const std::exception& e) {
         return Failed(std::string("result file unreadable (") + e.what() + ")");
@@ -257,10 +292,16 @@ SOutcome OutcomeOfHostRun(const SHostRun& run, int matchTimeout) {
         }
         return outcome;
     }
-    if (WIFSIGNALED(run.status))
-        return crash ? Failed(crash->report, crash->side) : Failed("host died of " + SignalName(WTERMSIG(run.status)));
+    // A trusted bot that took the host down failed as a sandboxed one would have.
+    const auto crashed = [&] {
+        SOutcome outcome = Failed(crash->report, crash->side);
+        if (crash->side != ESide::None)
+            ++outcome.BotsOf(crash->side).failed[crash->reason.empty() ? "crash" : crash->reason];
+        return outcome;
+    };
+    if (WIFSIGNALED(run.status)) return crash ? crashed() : Failed("host died of " + SignalName(WTERMSIG(run.status)));
     if (hasResult) return OutcomeFromResultFile(run.result);
-    if (crash) return Failed(crash->report, crash->side);
+    if (crash) return crashed();
     return Failed("no result (exit status " + std::to_string(WEXITSTATUS(run.status)) + ")");
 }
 

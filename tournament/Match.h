@@ -46,6 +46,7 @@ struct SBotFault {
     bool hang = false;  // else a crash
     std::string report;
     ESide side = ESide::None;
+    std::string reason = {};  // a crash's signal ("SIGSEGV"); empty for a hang
 };
 // None for anything else (a result, nothing, a damaged document).
 std::optional<SBotFault> FindBotFault(const std::string& result);

@@ -23,6 +23,53 @@ const char* SideName(ESide side) {
     }
 }
 
+namespace {
+
+// Beyond any real match: a side has at most a few hundred bots, and each a call a cycle.
+constexpr int64_t maxTroubleCount = 1'000'000'000;
+constexpr size_t maxReasons = 16;
+
+json TroubleJson(const SBotTrouble& trouble) {
+    json entry = json::object();
+    if (!trouble.failed.empty()) entry["failed"] = trouble.failed;
+    if (trouble.threw > 0) entry["threw"] = trouble.threw;
+    if (trouble.satOut > 0) entry["satOut"] = trouble.satOut;
+    return entry;
+}
+
+int64_t TroubleCount(const json& value) {
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > maxTroubleCount)
+        throw std::runtime_error("a count of bots' trouble out of bounds");
+    return value.get<int64_t>();
+}
+
+SBotTrouble ParseTrouble(const json& entry) {
+    if (!entry.is_object()) throw std::runtime_error("bots' trouble is not an object");
+    SBotTrouble trouble;
+    if (const auto failed = entry.find("failed"); failed != entry.end()) {
+        if (!failed->is_object() || failed->size() > maxReasons)
+            throw std::runtime_error("bots failed is not a small object");
+        for (const auto& [reason, count] : failed->items()) {
+            if (reason.empty() || TroubleReason(reason) != reason)
+                throw std::runtime_error("a failure reason out of bounds");
+            trouble.failed[reason] = TroubleCount(count);
+        }
+    }
+    if (const auto threw = entry.find("threw"); threw != entry.end()) trouble.threw = TroubleCount(*threw);
+    if (const auto satOut = entry.find("satOut"); satOut != entry.end()) trouble.satOut = TroubleCount(*satOut);
+    return trouble;
+}
+
+}  // namespace
+
+std::string TroubleReason(const std::string& reason) {
+    constexpr size_t limit = 64;
+    std::string text = reason.substr(0, limit);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    return text;
+}
+
 bool IsFingerprint(const std::string& text) {
     return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -35,6 +82,12 @@ std::string OutcomeJson(const SOutcome& o) {
         root["forfeitReason"] = o.forfeitReason;
     }
     if (!o.fingerprint.empty()) root["fingerprint"] = o.fingerprint;
+    if (!o.blueBots.Empty() || !o.redBots.Empty()) {
+        json bots = json::object();
+        if (!o.blueBots.Empty()) bots["blue"] = TroubleJson(o.blueBots);
+        if (!o.redBots.Empty()) bots["red"] = TroubleJson(o.redBots);
+        root["bots"] = bots;
+    }
     // A bot may call itself anything: bytes that are not UTF-8 become U+FFFD.
     return root.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -69,6 +122,12 @@ std::optional<SOutcome> ParseOutcome(const std::string& text, std::string& error
         // Outcomes of older runs have none: every such match counts as distinct.
         if (root.contains("fingerprint")) o.fingerprint = root.at("fingerprint").get<std::string>();
         if (!IsFingerprint(o.fingerprint)) o.fingerprint.clear();
+        // Outcomes of older runs have none: nothing befell their bots that they knew of.
+        if (const auto bots = root.find("bots"); bots != root.end()) {
+            if (!bots->is_object()) throw std::runtime_error("bots is not an object");
+            if (bots->contains("blue")) o.blueBots = ParseTrouble(bots->at("blue"));
+            if (bots->contains("red")) o.redBots = ParseTrouble(bots->at("red"));
+        }
         return o;
     } catch (const std::exception& e) {
         error = std::string("not a match outcome (") + e.what() + ")";

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EntrantLabel.h"
 #include "MapGenerator.h"
 #include "PlanCheck.h"
 #include "Sha256.h"
@@ -224,9 +225,24 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
     plan.sprt = request.sprt;
 
     std::set<std::string> names;
-    for (const std::string& text : request.entrants) {
+    std::vector<std::string> given(request.entrants.size());  // the names given with NAME=
+    std::set<std::string> labels;
+    for (size_t i = 0; i < request.entrants.size(); ++i) {
+        std::string rest;
+        if (!SplitLabel(request.entrants[i], given[i], rest)) continue;
+        if (const std::string problem = LabelProblem(given[i]); !problem.empty()) {
+            error = "entrant " + request.entrants[i] + ": " + problem;
+            return std::nullopt;
+        }
+        if (!labels.insert(given[i]).second) {
+            error = "entrant name " + given[i] + " is given twice";
+            return std::nullopt;
+        }
+    }
+    for (size_t i = 0; i < request.entrants.size(); ++i) {
         SEntrant entrant;
-        std::string path;
+        std::string label, text, path;
+        SplitLabel(request.entrants[i], label, text);
         if (!SplitEntrant(text, path, entrant.copies, error)) return std::nullopt;
         if (!fs::is_regular_file(path, ec)) {
             error = "entrant " + path + " is not a file";
@@ -236,6 +252,13 @@ std::optional<SPlan> MakePlan(const SPlanRequest& request, const fs::path& arena
         entrant.name = stem;
         for (int n = 2; names.count(entrant.name); ++n) entrant.name = stem + "-" + std::to_string(n);
         names.insert(entrant.name);
+        // Without a name of its own, the key of its files, unless another entrant was given that name.
+        entrant.label = given[i];
+        if (entrant.label.empty()) {
+            entrant.label = entrant.name;
+            for (int n = 2; labels.count(entrant.label); ++n) entrant.label = entrant.name + "-" + std::to_string(n);
+            labels.insert(entrant.label);
+        }
         entrant.source = path;
         const auto sha = FileSha256(path);
         if (!sha) {
@@ -270,6 +293,7 @@ std::string PlanJson(const SPlan& plan) {
     for (const SEntrant& e : plan.entrants) {
         json entrant = {{"name", e.name}, {"source", e.source}, {"copies", e.copies}};
         if (!e.sha256.empty()) entrant["sha256"] = e.sha256;
+        if (e.Shown() != e.name) entrant["label"] = e.label;  // plans without names stay as they were
         entrants.push_back(entrant);
     }
     for (const SNamedFile& m : plan.maps) {
@@ -324,6 +348,7 @@ std::optional<SPlan> ParsePlan(const std::string& text, std::string& error) {
         for (const json& e : root.at("entrants")) {
             SEntrant entrant{e.at("name").get<std::string>(), e.at("source").get<std::string>(), e.at("copies").get<int32_t>(), ""};
             entrant.sha256 = e.value("sha256", std::string());
+            entrant.label = e.value("label", std::string());
             if (entrant.name.empty() || entrant.name != SafeName(entrant.name) || entrant.copies < 1 || entrant.copies > 256 ||
                 (!entrant.sha256.empty() && !IsSha256(entrant.sha256)))
                 throw std::runtime_error("bad entrant");
@@ -378,7 +403,7 @@ std::vector<std::string> ChangedEntrants(const SPlan& plan, const fs::path& fold
     for (const SEntrant& e : plan.entrants) {
         if (e.sha256.empty()) continue;
         const fs::path file = copies ? folder / "entrants" / (e.name + EntrantExtension(e)) : fs::path(e.source);
-        if (FileSha256(file) != e.sha256) changed.push_back(e.name + " (" + file.string() + ")");
+        if (FileSha256(file) != e.sha256) changed.push_back(e.Shown() + " (" + file.string() + ")");
     }
     return changed;
 }

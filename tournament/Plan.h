@@ -20,6 +20,10 @@ struct SEntrant {
     std::string source;  // the library it was copied from, as given
     int32_t copies = 1;  // bots per team
     std::string sha256;  // of the library when the plan was made; empty in older plans
+    std::string label = {};  // the name it is shown by (NAME= on the command line); empty: `name`
+
+    // What the standings, the files of results and the report call it; never part of a path.
+    const std::string& Shown() const { return label.empty() ? name : label; }
 };
 
 // The ending of an entrant's copies: ".py" for a Python bot, else ".so".
@@ -58,7 +62,7 @@ struct SPlan {
 // What the command line asks for, before anything is copied.
 struct SPlanRequest {
     EMode mode = EMode::AB;
-    std::vector<std::string> entrants;  // "path[:copies]"
+    std::vector<std::string> entrants;                              // "[NAME=]path[:copies]"
     std::vector<std::string> maps = {"duel"}, rules = {"default"};  // a map may be "gen:WxH"
     uint32_t firstSeed = 1, lastSeed = 10;
     int32_t cycleLimit = 2000;

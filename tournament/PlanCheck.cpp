@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "EntrantLabel.h"
 #include "Sprt.h"
 
 namespace VK::Tournament {
@@ -88,14 +89,21 @@ const json& List(const json& object, const char* key, int64_t low, int64_t high)
 
 size_t CheckEntrants(const json& root, const std::string& mode) {
     const json& entrants = List(root, "entrants", 2, mode == "ab" ? 2 : maxEntrants);
-    std::set<std::string> names;
+    std::set<std::string> names, shown;
     for (const json& entrant : entrants) {
-        std::string name, source;
+        std::string name, source, label;
         Text(entrant, "name", name);
         Text(entrant, "source", source);
         if (!PlainName(name)) throw SBad("entrant name " + json(name).dump() + " is not letters, digits, '-' and '_'");
         if (!names.insert(name).second) throw SBad("entrant " + name + " is there twice");
         WholeField(entrant, "copies", 1, 256);
+        if (entrant.contains("label")) {
+            Text(entrant, "label", label);
+            if (const std::string problem = LabelProblem(label); !problem.empty())
+                throw SBad("entrant label " + json(label).dump() + ": " + problem);
+        }
+        if (!shown.insert(label.empty() ? name : label).second)
+            throw SBad("entrant " + name + ": two entrants are shown as " + (label.empty() ? name : label));
     }
     return entrants.size();
 }

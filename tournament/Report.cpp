@@ -58,6 +58,53 @@ std::vector<std::string> MapGroups(const SPlan& plan, std::vector<size_t>& group
     return groups;
 }
 
+// What befell the bots of `side` in one match, added to its entrant's count.
+void CountFailures(const SOutcome& outcome, ESide side, SFailures& failures) {
+    const SBotTrouble& trouble = outcome.BotsOf(side);
+    bool any = outcome.forfeit == side || (outcome.result == EResult::Failed && outcome.culprit == side);
+    for (const auto& [reason, bots] : trouble.failed) {
+        if (reason == "time limit") ++failures.timeLimitKills;
+        else ++failures.crashes[reason];
+        any = true;
+    }
+    if (trouble.threw > 0) {
+        failures.exceptions += trouble.threw;
+        ++failures.exceptionMatches;
+        any = true;
+    }
+    if (trouble.satOut > 0) ++failures.satOut, any = true;
+    if (any) ++failures.matches;
+}
+
+// The standings' order and the places each entrant may hold, from the intervals the
+// standings show: the ratings, or in an A/B test the side-free Elo.
+void Rank(const SPlan& plan, SReport& report) {
+    const bool rated = plan.mode != EMode::AB;
+    const auto value = [&](size_t i) { return rated ? report.entrants[i].rating.rating : report.entrants[i].elo.elo; };
+    const auto low = [&](size_t i) { return rated ? report.entrants[i].rating.low : report.entrants[i].elo.low; };
+    const auto high = [&](size_t i) { return rated ? report.entrants[i].rating.high : report.entrants[i].elo.high; };
+    const size_t n = plan.entrants.size();
+    report.order.resize(n);
+    std::iota(report.order.begin(), report.order.end(), 0);
+    std::stable_sort(report.order.begin(), report.order.end(), [&](size_t a, size_t b) { return value(a) > value(b); });
+    for (size_t i = 0; i < n; ++i) {
+        int64_t above = 0, below = 0;
+        for (size_t j = 0; j < n; ++j) {
+            // An entrant without an interval (linked to nobody) is ordered by nothing.
+            if (j == i || !std::isfinite(low(i)) || !std::isfinite(low(j))) continue;
+            above += low(j) > high(i);
+            below += high(j) < low(i);
+        }
+        report.entrants[i].rankFrom = 1 + above;
+        report.entrants[i].rankTo = static_cast<int64_t>(n) - below;
+    }
+}
+
+std::string RankText(const SStanding& s) {
+    return s.rankFrom == s.rankTo ? std::to_string(s.rankFrom)
+                                  : std::to_string(s.rankFrom) + "-" + std::to_string(s.rankTo);
+}
+
 // The rule of a map from those of its side assignments.
 ERepeatRule Combined(ERepeatRule a, ERepeatRule b) {
     if (a == ERepeatRule::None || a == b) return b;
@@ -106,7 +153,7 @@ std::string UndecidedWords(const SPlan& plan, const SReport& report) {
     if (!report.sprt || report.sprt->decision != ESprtDecision::None || report.pairs.Pairs() <= 0) return "";
     const SElo& elo = report.entrants[0].elo;
     std::ostringstream out;
-    out << "  not decided at elo1 " << plan.sprt.elo1 << ": " << plan.entrants[0].name << "'s Elo interval ["
+    out << "  not decided at elo1 " << plan.sprt.elo1 << ": " << plan.entrants[0].Shown() << "'s Elo interval ["
         << EloText(elo.low) << ", " << EloText(elo.high) << "] "
         << (elo.low > 0 || elo.high < 0 ? "already excludes 0" : "still includes 0");
     char los[32];
@@ -120,6 +167,60 @@ std::string UndecidedWords(const SPlan& plan, const SReport& report) {
         out << (reach.h1From ? ", and H0" : "; these pairs would accept H0 now") << " with elo1 from "
             << EloText(*reach.h0From);
     out << "\n";
+    return out.str();
+}
+
+// What the columns mean where they could be misread, and what the counts leave out.
+std::string ColumnWords(const SPlan& plan, const SReport& report) {
+    std::ostringstream out;
+    out << "place: the places an entrant may hold (shared where the intervals overlap); "
+        << (plan.mode == EMode::AB ? "elo: side-free, of the first entrant over the second and back"
+                                   : "rating: side-free Bradley-Terry, averaging 0 (summary.json's elo is the Elo of "
+                                     "the score against the field met, for reference)")
+        << "\n";
+    if (report.pairsWithFailure > 0)
+        out << "wins, ties and losses count the matches of counted pairs: " << report.pairsWithFailure
+            << (report.pairsWithFailure == 1 ? " pair whose failed match counted for nobody is"
+                                             : " pairs whose failed match counted for nobody are")
+            << " left out\n";
+    return out.str();
+}
+
+std::string Matches(int64_t count) { return std::to_string(count) + (count == 1 ? " match" : " matches"); }
+
+// Per entrant, what befell its bots, in standings order.
+std::string FailureWords(const SPlan& plan, const SReport& report) {
+    std::ostringstream out;
+    bool any = false;
+    for (size_t i : report.order) any = any || report.entrants[i].failures.matches > 0;
+    if (any)
+        out << "failures: matches in which a bot of the entrant crashed, was killed at its time limit, threw, sat "
+               "out, lost on time or took the match down\n";
+    for (size_t i : report.order) {
+        const SStanding& s = report.entrants[i];
+        const SFailures& f = s.failures;
+        const std::string& name = plan.entrants[i].Shown();
+        if (!f.crashes.empty()) {
+            int64_t matches = 0;
+            std::string reasons;
+            for (const auto& [reason, count] : f.crashes) {
+                matches += count;
+                reasons += (reasons.empty() ? "" : ", ") + reason + " " + std::to_string(count);
+            }
+            out << name << ": a bot of its crashed in " << Matches(matches) << " (" << reasons << ")\n";
+        }
+        if (f.timeLimitKills > 0)
+            out << name << ": a bot of its was killed at its time limit in " << Matches(f.timeLimitKills) << "\n";
+        if (s.forfeits > 0)
+            out << name << " lost " << s.forfeits
+                << " on time (a bot of its hung, or its side was the slower at the wall-clock limit)\n";
+        if (f.exceptions > 0)
+            out << name << ": its bots threw " << f.exceptions << (f.exceptions == 1 ? " exception" : " exceptions")
+                << " in " << Matches(f.exceptionMatches) << "\n";
+        if (f.satOut > 0)
+            out << name << ": a bot of its sat out " << Matches(f.satOut)
+                << " (turned away at the start: no valid answer to BOT_JOIN, or no free spawn point)\n";
+    }
     return out.str();
 }
 
@@ -207,6 +308,8 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
         ++report.played;
         if (outcome->forfeit != ESide::None)
             ++report.entrants[outcome->forfeit == ESide::Blue ? match.blue : match.red].forfeits;
+        for (const ESide side : {ESide::Blue, ESide::Red})
+            CountFailures(*outcome, side, report.entrants[side == ESide::Blue ? match.blue : match.red].failures);
         if (outcome->result != EResult::Failed) continue;
         ++report.failed;
         ++report.entrants[match.blue].failed;
@@ -231,7 +334,10 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
         const auto& two = outcomes[first + 1];
         if (!one || !two) continue;
         const auto p1 = Points(*one, ESide::Blue), p2 = Points(*two, ESide::Red);
-        if (!p1 || !p2) continue;
+        if (!p1 || !p2) {
+            ++report.pairsWithFailure;
+            continue;
+        }
         ledger.Add(plan, *one, *two, *p1, *p2);
         counted.push_back({first, *p1, *p2});
     }
@@ -309,6 +415,7 @@ SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outc
         for (size_t i = 0; i < n; ++i) report.entrants[i].rating = ratings.entrants[i];
         report.side = ratings.side;
     }
+    Rank(plan, report);
     return report;
 }
 
@@ -333,9 +440,8 @@ std::string CsvField(const std::string& raw) {
     return quoted + "\"";
 }
 
-std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
-                       const fs::path& planFolder) {
-    // Which earlier match each match of a repeated pair plays again.
+std::vector<std::optional<int64_t>> RepeatedMatches(const SPlan& plan,
+                                                    const std::vector<std::optional<SOutcome>>& outcomes) {
     std::vector<std::optional<int64_t>> repeats(plan.matches.size());
     CPairLedger ledger;
     for (size_t first = 0; first + 1 < plan.matches.size(); first += 2) {
@@ -348,7 +454,25 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
             repeats[first] = *earlier;
             repeats[first + 1] = *earlier + 1;
         }
-    std::string csv = "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit\n";
+    return repeats;
+}
+
+std::string TroubleWords(const SBotTrouble& trouble) {
+    std::string words;
+    const auto add = [&](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
+    for (const auto& [reason, bots] : trouble.failed) add(bots > 1 ? std::to_string(bots) + " x " + reason : reason);
+    if (trouble.threw > 0) add(std::to_string(trouble.threw) + (trouble.threw == 1 ? " exception" : " exceptions"));
+    if (trouble.satOut > 0) add(std::to_string(trouble.satOut) + " sat out");
+    return words;
+}
+
+std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
+                       const fs::path& planFolder) {
+    // Which earlier match each match of a repeated pair plays again.
+    const std::vector<std::optional<int64_t>> repeats = RepeatedMatches(plan, outcomes);
+    std::string csv =
+        "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit,"
+        "blue_source,red_source,blue_bots,red_bots\n";
     for (const SMatchSpec& match : plan.matches) {
         const auto& outcome = outcomes[static_cast<size_t>(match.index)];
         if (!outcome) continue;
@@ -361,12 +485,17 @@ std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutco
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", outcome->seconds);
         const auto& repeat = repeats[static_cast<size_t>(match.index)];
-        csv += std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
-               std::to_string(match.seed) + "," + plan.entrants[match.blue].name + "," + plan.entrants[match.red].name +
-               "," + ResultName(outcome->result) + "," + std::to_string(outcome->cycles) + "," + seconds + "," +
-               CsvField(replay) + "," + CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
-               (repeat ? std::to_string(*repeat) : std::string()) + "," +
-               CsvField(outcome->forfeit == ESide::None ? "" : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) + "\n";
+        csv +=
+            std::to_string(match.index) + "," + plan.maps[match.map].name + "," + plan.rules[match.rules].name + "," +
+            std::to_string(match.seed) + "," + CsvField(plan.entrants[match.blue].Shown()) + "," +
+            CsvField(plan.entrants[match.red].Shown()) + "," + ResultName(outcome->result) + "," +
+            std::to_string(outcome->cycles) + "," + seconds + "," + CsvField(replay) + "," +
+            CsvField(outcome->failure) + "," + outcome->fingerprint + "," +
+            (repeat ? std::to_string(*repeat) : std::string()) + "," +
+            CsvField(outcome->forfeit == ESide::None ? ""
+                                                     : SideName(outcome->forfeit) + (": " + outcome->forfeitReason)) +
+            "," + CsvField(plan.entrants[match.blue].source) + "," + CsvField(plan.entrants[match.red].source) + "," +
+            CsvField(TroubleWords(outcome->blueBots)) + "," + CsvField(TroubleWords(outcome->redBots)) + "\n";
     }
     return csv;
 }
@@ -377,14 +506,25 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
     for (size_t i = 0; i < plan.entrants.size(); ++i) {
         const SStanding& s = report.entrants[i];
         const SEntrant& entrant = plan.entrants[i];
-        json entry = {{"name", entrant.name}, {"file", "entrants/" + entrant.name + EntrantExtension(entrant)}};
+        json entry = {{"name", entrant.Shown()},
+                      {"file", "entrants/" + entrant.name + EntrantExtension(entrant)},
+                      {"source", entrant.source},
+                      {"rank", json::array({s.rankFrom, s.rankTo})}};
         entry.update(Counts(s.results));
+        const SFailures& f = s.failures;
         entry.update({{"failed", s.failed},
                       {"forfeits", s.forfeits},
+                      {"failures", f.matches},
+                      {"crashes", f.crashes.empty() ? json::object() : json(f.crashes)},
+                      {"time_limit_kills", f.timeLimitKills},
+                      {"exceptions", f.exceptions},
+                      {"exception_matches", f.exceptionMatches},
+                      {"sat_out", f.satOut},
                       {"score", Number(s.results.Score())},
                       {"elo", Number(s.elo.elo)},
                       {"elo_low", Number(s.elo.low)},
                       {"elo_high", Number(s.elo.high)}});
+        if (!rated) entry["los"] = Number(s.elo.los);
         if (rated)
             entry.update({{"rating", Number(s.rating.rating)},
                           {"rating_low", Number(s.rating.low)},
@@ -396,7 +536,7 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
     for (size_t m = 0; m < groups.size(); ++m) {
         json perEntrant = json::array();
         for (size_t i = 0; i < plan.entrants.size(); ++i) {
-            json entry = {{"name", plan.entrants[i].name}};
+            json entry = {{"name", plan.entrants[i].Shown()}};
             entry.update(Counts(report.perMap[m][i]));
             perEntrant.push_back(entry);
         }
@@ -409,7 +549,7 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                         {"pairs_repeated", repeats.pairsRepeated}});
     }
     for (const SPairing& p : report.pairings) {
-        json entry = {{"a", plan.entrants[p.a].name}, {"b", plan.entrants[p.b].name}};
+        json entry = {{"a", plan.entrants[p.a].Shown()}, {"b", plan.entrants[p.b].Shown()}};
         entry.update(Counts(p.results));
         entry.update({{"pentanomial", Pentanomial(p.pairs)},
                       {"elo", Number(p.elo.elo)},
@@ -428,6 +568,7 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                  {"pairs_played", report.pairsPlayed},
                  {"pairs_distinct", report.pairsDistinct},
                  {"pairs_repeated", report.pairsRepeated},
+                 {"pairs_with_failure", report.pairsWithFailure},
                  {"side_advantage", Number(report.side.rating)},
                  {"side_advantage_low", Number(report.side.low)},
                  {"side_advantage_high", Number(report.side.high)},
@@ -460,23 +601,19 @@ std::string SummaryJson(const SPlan& plan, const SReport& report) {
                  : json(nullptr)},
             {"elo1_accepting_h0_from", report.reach.h0From ? json(*report.reach.h0From) : json(nullptr)}};
     }
-    return root.dump(2) + "\n";
+    return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string StandingsTable(const SPlan& plan, const SReport& report) {
     const bool rated = plan.mode != EMode::AB;
-    std::vector<size_t> order(plan.entrants.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return rated ? report.entrants[a].rating.rating > report.entrants[b].rating.rating
-                     : report.entrants[a].elo.elo > report.entrants[b].elo.elo;
-    });
+    const std::vector<size_t>& order = report.order;
     int width = 7;
-    for (const SEntrant& e : plan.entrants) width = std::max(width, static_cast<int>(e.name.size()));
+    for (const SEntrant& e : plan.entrants) width = std::max(width, static_cast<int>(e.Shown().size()));
     std::ostringstream out;
     char line[1024];
-    std::snprintf(line, sizeof line, "%-*s %6s %6s %6s %6s %6s %8s  %-18s %s\n", width, "entrant", "wins", "ties",
-                  "losses", "failed", "score", rated ? "rating" : "elo", "95% interval", rated ? "" : "LOS");
+    std::snprintf(line, sizeof line, "%-*s %5s %6s %6s %6s %8s %6s %8s  %-18s %6s  %s\n", width, "entrant", "place",
+                  "wins", "ties", "losses", "failures", "score", rated ? "rating" : "elo", "95% interval",
+                  rated ? "" : "LOS", "source");
     out << line;
     for (size_t i : order) {
         const SStanding& s = report.entrants[i];
@@ -485,11 +622,13 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
         char los[16] = "";
         if (!rated) std::snprintf(los, sizeof los, "%.1f%%", 100 * s.elo.los);
         const std::string interval = "[" + EloText(low) + ", " + EloText(high) + "]";
-        std::snprintf(line, sizeof line, "%-*s %6lld %6lld %6lld %6lld %6.3f %8s  %-18s %s\n", width,
-                      plan.entrants[i].name.c_str(), static_cast<long long>(s.results.wins),
+        std::snprintf(line, sizeof line, "%-*s %5s %6lld %6lld %6lld %8lld %6.3f %8s  %-18s %6s  ", width,
+                      plan.entrants[i].Shown().c_str(), RankText(s).c_str(), static_cast<long long>(s.results.wins),
                       static_cast<long long>(s.results.ties), static_cast<long long>(s.results.losses),
-                      static_cast<long long>(s.failed), s.results.Score(), EloText(value).c_str(), interval.c_str(), los);
-        out << line;
+                      static_cast<long long>(s.failures.matches), s.results.Score(), EloText(value).c_str(),
+                      interval.c_str(), los);
+        // A path may hold any byte: none of them reaches the terminal raw.
+        out << line << CsvField(plan.entrants[i].source) << "\n";
     }
     if (rated) {
         // Head to head: the row's wins-ties-losses against the column, in standings order.
@@ -497,12 +636,12 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
         std::snprintf(line, sizeof line, "%-*s", width, "");
         out << line;
         for (size_t j : order) {
-            std::snprintf(line, sizeof line, " %12.12s", plan.entrants[j].name.c_str());
+            std::snprintf(line, sizeof line, " %12.12s", plan.entrants[j].Shown().c_str());
             out << line;
         }
         out << "\n";
         for (size_t i : order) {
-            std::snprintf(line, sizeof line, "%-*s", width, plan.entrants[i].name.c_str());
+            std::snprintf(line, sizeof line, "%-*s", width, plan.entrants[i].Shown().c_str());
             out << line;
             for (size_t j : order) {
                 std::string cell = "-";
@@ -520,12 +659,10 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
     }
     out << report.played << " of " << report.planned << " matches played, " << report.failed << " failed; "
         << report.pairsPlayed << " pairs, " << report.pairsDistinct << " counted\n";
+    out << ColumnWords(plan, report);
     out << SideWords(plan, report);
     out << PlainWords(plan, report);
-    for (size_t i : order)
-        if (report.entrants[i].forfeits > 0)
-            out << plan.entrants[i].name << " lost " << report.entrants[i].forfeits
-                << " on time (a bot of its hung, or its side was the slower at the wall-clock limit)\n";
+    out << FailureWords(plan, report);
     if (report.sprt) {
         const char* verdict = report.sprt->decision == ESprtDecision::H1   ? "H1 accepted"
                               : report.sprt->decision == ESprtDecision::H0 ? "H0 accepted"
@@ -540,6 +677,40 @@ std::string StandingsTable(const SPlan& plan, const SReport& report) {
         out << line << UndecidedWords(plan, report);
     }
     return out.str();
+}
+
+std::string StandingsCsv(const SPlan& plan, const SReport& report) {
+    const bool rated = plan.mode != EMode::AB;
+    std::string csv =
+        "place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,score,failures,crashes,time_"
+        "limit_kills,"
+        "forfeits,exceptions,sat_out\n";
+    const auto number = [](double value) {
+        if (!std::isfinite(value)) return std::string();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", std::abs(value) < 0.05 ? 0.0 : value);
+        return std::string(text);
+    };
+    for (size_t i : report.order) {
+        const SStanding& s = report.entrants[i];
+        const SFailures& f = s.failures;
+        // In an A/B test each one's side-free Elo over the other.
+        const double value = rated ? s.rating.rating : s.elo.elo;
+        const double low = rated ? s.rating.low : s.elo.low, high = rated ? s.rating.high : s.elo.high;
+        std::string crashes;
+        for (const auto& [reason, matches] : f.crashes)
+            crashes += (crashes.empty() ? "" : "; ") + reason + " " + std::to_string(matches);
+        char score[32];
+        std::snprintf(score, sizeof score, "%.3f", s.results.Score());
+        csv += std::to_string(s.rankFrom) + "," + std::to_string(s.rankTo) + "," + CsvField(plan.entrants[i].Shown()) +
+               "," + CsvField(plan.entrants[i].source) + "," + number(value) + "," + number(low) + "," + number(high) +
+               "," + std::to_string(static_cast<long long>(s.results.wins)) + "," +
+               std::to_string(static_cast<long long>(s.results.ties)) + "," +
+               std::to_string(static_cast<long long>(s.results.losses)) + "," + score + "," +
+               std::to_string(f.matches) + "," + CsvField(crashes) + "," + std::to_string(f.timeLimitKills) + "," +
+               std::to_string(s.forfeits) + "," + std::to_string(f.exceptions) + "," + std::to_string(f.satOut) + "\n";
+    }
+    return csv;
 }
 
 std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const fs::path& planFolder,
@@ -557,6 +728,7 @@ bool WriteReport(const SPlan& plan, const std::vector<std::optional<SOutcome>>& 
                  const SReport& report, std::string& error) {
     const std::string summary = SummaryJson(plan, report);
     if (!WriteFileAtomically(planFolder / "matches.csv", MatchesCsv(plan, outcomes, planFolder)) ||
+        !WriteFileAtomically(planFolder / "standings.csv", StandingsCsv(plan, report)) ||
         !WriteFileAtomically(planFolder / "summary.json", summary)) {
         error = "cannot write the results into " + planFolder.string();
         return false;

@@ -20,12 +20,27 @@
 
 namespace VK::Tournament {
 
+// What befell an entrant's bots over the matches it played, each match counted once a kind.
+struct SFailures {
+    std::map<std::string, int64_t>
+        crashes;  // matches in which a bot of its was taken out, by the host's reason (but the time limit)
+    int64_t timeLimitKills = 0;    // matches in which a bot of its was killed at its time limit
+    int64_t exceptions = 0;        // calls of its bots that threw
+    int64_t exceptionMatches = 0;  // matches with such a call
+    int64_t satOut = 0;            // matches in which a bot of its was turned away at the start
+    int64_t matches = 0;           // matches with any of these, a loss on time, or a failed match it caused
+};
+
 struct SStanding {
     SResults results;    // of counted pairs
     int64_t failed = 0;  // failed matches it took part in
     int64_t forfeits = 0;  // matches it lost on time (a bot of its hung, or its side was the slower at the limit)
+    SFailures failures;
     SElo elo;            // ab: from the pairs; otherwise against the field it met
     SRating rating;      // round robin and gauntlet: Bradley-Terry
+    // Places it may hold: 1 + those whose interval lies wholly above its own, to the count of
+    // entrants less those wholly below. Entrants whose intervals overlap share their places.
+    int64_t rankFrom = 1, rankTo = 1;
 };
 
 // Two entrants a < b: a's results against b.
@@ -60,6 +75,8 @@ struct SReport {
     int64_t pairsRepeated = 0;  // of them, those that repeat an earlier pair of their side assignment
     std::vector<SMapRepeats> mapRepeats;        // [map group]
     std::vector<SStanding> entrants;            // plan order
+    std::vector<size_t> order;                  // the standings: by rating (ab: by Elo), then plan order
+    int64_t pairsWithFailure = 0;               // pairs played whose failed match counted for nobody
     std::vector<std::vector<SResults>> perMap;  // [map group][entrant]
     std::vector<SPairing> pairings;             // every pair of entrants the plan lets meet
     SPentanomial pairs;                         // ab: the first entrant's counted pairs
@@ -114,8 +131,18 @@ private:
 // outcomes[i] is match i's outcome, none while it is not played.
 SReport Fold(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes);
 
+// For each match of a pair that the repeat rule leaves out, the index of the match that
+// counts for it (the same side of the earlier pair).
+std::vector<std::optional<int64_t>> RepeatedMatches(const SPlan& plan,
+                                                    const std::vector<std::optional<SOutcome>>& outcomes);
+
 std::string MatchesCsv(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                        const std::filesystem::path& planFolder);
+// One line per entrant in standings order, for grades: places, name, source, rating and
+// interval, wins, ties, losses, and what befell its bots.
+std::string StandingsCsv(const SPlan& plan, const SReport& report);
+// What befell one side's bots in a match, in words ("SIGSEGV, 2 exceptions"); empty when nothing did.
+std::string TroubleWords(const SBotTrouble& trouble);
 std::string SummaryJson(const SPlan& plan, const SReport& report);
 std::string StandingsTable(const SPlan& plan, const SReport& report);
 
@@ -128,7 +155,7 @@ std::string CsvField(const std::string& text);
 std::vector<std::optional<SOutcome>> ReadOutcomes(const SPlan& plan, const std::filesystem::path& planFolder,
                                                   std::vector<std::string>* unreadable = nullptr);
 
-// Writes matches.csv, summary.json and report.html (with its viewer pages) into the plan folder;
+// Writes matches.csv, standings.csv, summary.json and report.html (with its viewer pages) into the plan folder;
 // false after a clear `error`.
 bool WriteReport(const SPlan& plan, const std::vector<std::optional<SOutcome>>& outcomes,
                  const std::filesystem::path& planFolder, const SReport& report, std::string& error);

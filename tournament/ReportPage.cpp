@@ -71,6 +71,7 @@ std::string ReportPageData(const SPlan& plan, const std::vector<std::optional<SO
     json summary = json::parse(summaryJson, nullptr, false);
     data["summary"] = summary.is_discarded() ? json(nullptr) : std::move(summary);
     json matches = json::array();
+    const std::vector<std::optional<int64_t>> repeats = RepeatedMatches(plan, outcomes);
     for (const SMatchSpec& match : plan.matches) {
         const auto index = static_cast<size_t>(match.index);
         if (index >= outcomes.size() || !outcomes[index]) continue;
@@ -78,17 +79,22 @@ std::string ReportPageData(const SPlan& plan, const std::vector<std::optional<SO
         const fs::path folder = MatchFolder(fs::path(), match.index);
         std::error_code ec;
         const bool hasPage = fs::is_regular_file(planFolder / folder / viewerPageName, ec);
-        matches.push_back({{"index", match.index},
-                           {"map", plan.maps[match.map].name},
-                           {"rules", plan.rules[match.rules].name},
-                           {"seed", match.seed},
-                           {"blue", match.blue},
-                           {"red", match.red},
-                           {"result", ResultName(outcome.result)},
-                           {"bluePoints", PointsJson(Points(outcome, ESide::Blue))},
-                           {"cycles", outcome.cycles},
-                           {"failure", outcome.failure},
-                           {"page", hasPage ? json((folder / viewerPageName).generic_string()) : json(nullptr)}});
+        matches.push_back(
+            {{"index", match.index},
+             {"map", plan.maps[match.map].name},
+             {"rules", plan.rules[match.rules].name},
+             {"seed", match.seed},
+             {"blue", match.blue},
+             {"red", match.red},
+             {"result", ResultName(outcome.result)},
+             {"bluePoints", PointsJson(Points(outcome, ESide::Blue))},
+             {"cycles", outcome.cycles},
+             {"failure", outcome.failure},
+             {"forfeit", outcome.forfeit == ESide::None ? json(nullptr) : json(SideName(outcome.forfeit))},
+             {"blueBots", TroubleWords(outcome.blueBots)},
+             {"redBots", TroubleWords(outcome.redBots)},
+             {"repeats", repeats[index] ? json(*repeats[index]) : json(nullptr)},
+             {"page", hasPage ? json((folder / viewerPageName).generic_string()) : json(nullptr)}});
     }
     data["matches"] = std::move(matches);
     const json& shown = data["summary"];

@@ -77,10 +77,10 @@ std::string ProgressLine(const SPlan& plan, const SRunState& state, double elaps
                                static_cast<long long>(state.failed));
     if (plan.mode == EMode::AB && length > 0) {
         const SSprt sprt = Sprt(state.ledger.Counted(), plan.sprt);
-        std::snprintf(line + length, sizeof line - static_cast<size_t>(length), ", %s +%lld =%lld -%lld, LLR %.2f [%.2f, %.2f]",
-                      plan.entrants[0].name.c_str(), static_cast<long long>(state.firstEntrant.wins),
-                      static_cast<long long>(state.firstEntrant.ties), static_cast<long long>(state.firstEntrant.losses),
-                      sprt.llr, sprt.lower, sprt.upper);
+        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                      ", %s +%lld =%lld -%lld, LLR %.2f [%.2f, %.2f]", plan.entrants[0].Shown().c_str(),
+                      static_cast<long long>(state.firstEntrant.wins), static_cast<long long>(state.firstEntrant.ties),
+                      static_cast<long long>(state.firstEntrant.losses), sprt.llr, sprt.lower, sprt.upper);
     }
     return line;
 }

@@ -29,7 +29,8 @@ const char* usage =
     "       varnok-tournament plan MODE ENTRANTS... [options] --out DIR [--emit slurm|parallel]\n"
     "       varnok-tournament run-one DIR INDEX\n"
     "       varnok-tournament merge DIR\n"
-    "ENTRANT.so:N plays N copies of the bot per team (default 1). Options, with their defaults:\n"
+    "An entrant is [NAME=]PATH[:N]: a bot library or Python file, N copies of it per team (default 1),\n"
+    "shown as NAME (default: the file's name, made unique). Options, with their defaults:\n"
     "  --maps duel              maps by name or file, comma-separated; gen:WxH plays each pair on a\n"
     "                           map generated from its seed (e.g. --maps duel,gen:32x24)\n"
     "  --rules default          rules by name or file, comma-separated\n"
@@ -188,7 +189,7 @@ fs::path ProgramFolder() {
 void RemovePlanFiles(const fs::path& folder) {
     std::error_code ec;
     for (const char* name : {"plan.json", "matches", "entrants", "maps", "rules", "teams", "renderers", "matches.csv",
-                             "summary.json", "report.html", "slurm.sbatch", "slurm", "jobs.txt"})
+                             "standings.csv", "summary.json", "report.html", "slurm.sbatch", "slurm", "jobs.txt"})
         fs::remove_all(folder / name, ec);
 }
 
@@ -229,7 +230,7 @@ std::optional<SPlan> PreparePlan(const SCommand& command, int& exitCode) {
         std::vector<std::string> changed;
         for (size_t i = 0; i < wanted->entrants.size(); ++i)
             if (!existing->entrants[i].sha256.empty() && existing->entrants[i].sha256 != wanted->entrants[i].sha256)
-                changed.push_back(wanted->entrants[i].name + " (" + wanted->entrants[i].source + ")");
+                changed.push_back(wanted->entrants[i].Shown() + " (" + wanted->entrants[i].source + ")");
         if (changed.empty()) changed = ChangedEntrants(*existing, command.out, true);
         if (changed.empty()) return existing;
         if (!command.restart) {

@@ -85,7 +85,20 @@ void ReportMapProblems(const std::string& path, const SMap* map) {
     PrintMapProblems(std::cerr, path, CheckMap(path, map), 20);
 }
 
+void CJoinReports::BotCalled(const CGame&, const CBot& bot, uint64_t, bool threw) {
+    threwLast = threw ? &bot : nullptr;
+}
+
 void CJoinReports::JoinRejected(const CGame& game, const CBot& bot) {
+    if (threwLast == &bot) {
+        // The record holds the failure's message by now, not the bot's answer: the bot goes
+        // by its file's name, as in a crash report before it joined.
+        game.Reports() << "bot " << Printable(StemOf(bot.file)) << " (" << bot.file << ") rejected at BOT_JOIN: its "
+                       << (bot.failureReason.empty() ? "update threw an exception"
+                                                     : "call failed (" + bot.failureReason + ")")
+                       << ", which leaves no valid answer\n";
+        return;
+    }
     const SExchange& answer = game.Exchange();
     const std::string text(answer.text, strnlen(answer.text, EXCHANGE_TEXT_SIZE - 1));
     game.Reports() << "bot \"" << Printable(text) << "\" (" << bot.file
@@ -96,9 +109,14 @@ void CJoinReports::JoinRejected(const CGame& game, const CBot& bot) {
 
 void CJoinReports::NoSpawnLeft(const CGame& game, const CBot& bot, size_t teamSpawns) {
     const bool blue = bot.team == TEAM_BLUE;
+    const char* team = blue ? "blue" : "red";
     game.Reports() << "bot " << Printable(bot.name) << (bot.file.empty() ? "" : " (" + bot.file + ")")
-                   << " left out: no free " << (blue ? "blue" : "red") << " spawn point (the map has " << teamSpawns
-                   << ", each taken by an earlier bot); add a \"" << (blue ? 'B' : 'R') << "\" cell to the map\n";
+                   << " left out: no free " << team << " spawn point (the map has " << teamSpawns
+                   << ", each taken by an earlier bot): " << team << " has more bots than " << team
+                   << " spawn points; take a " << team << " bot out, let one play " << (blue ? "red" : "blue") << " ("
+                   << (blue ? "RedBots" : "BlueBots") << " folder), or add a \"" << (blue ? 'B' : 'R')
+                   << "\" cell to the map (the shuffle picks who is left out, the same every run unless GameSeed "
+                      "changes it)\n";
 }
 
 }  // namespace VK

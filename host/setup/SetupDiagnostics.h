@@ -41,10 +41,16 @@ void ReportMapProblems(const std::string& path, const SMap* map);
 // each bot the match start turns away.
 class CJoinReports final : public IMatchObserver {
 public:
-    // A bot whose answer to BOT_JOIN was not command BOT_JOIN with a team code.
+    // A bot whose answer to BOT_JOIN was not command BOT_JOIN with a team code, or whose
+    // call threw or failed.
     void JoinRejected(const CGame& game, const CBot& bot) override;
+    // Remembers whether the last bot call threw, which JoinRejected needs to know.
+    void BotCalled(const CGame& game, const CBot& bot, uint64_t charge, bool threw) override;
     // A bot that joined a team whose spawn points were all taken (or that has none).
     void NoSpawnLeft(const CGame& game, const CBot& bot, size_t teamSpawns) override;
+
+private:
+    const CBot* threwLast = nullptr;  // the bot whose call just threw or failed
 };
 
 }  // namespace VK

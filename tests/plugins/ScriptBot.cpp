@@ -14,7 +14,8 @@
 //     RAISE signal | BOMB (malloc and touch 1 MiB blocks, no null test) | NEWBOMB (the same
 //     with new) | EXIT (exit(0)) | PID (traces a line "TAG: pid=result" and waits)
 //   a line "ON n ACTION" answers call code n (other than BOT_TURN) with THROW, GARBAGE or
-//   any of the library's own words above;
+//   any of the library's own words above, or with THROWAFTER: its usual answer (the join),
+//   then a throw; a turn "THROWAFTER action" writes the action, then throws;
 //   a line "SEED n" seeds RANDOM, so a run can be repeated.
 // After the last action the bot quits, so every scripted match ends.
 #include <signal.h>
@@ -191,9 +192,14 @@ extern "C" int update(SExchange* e) {
     state.Load();
     ++state.calls;
     Trace(*e);
+    bool throwAfter = false;
     for (const auto& [code, action] : state.onCall) {
         if (code != e->command) continue;
         if (action == "THROW") throw 7;
+        if (action == "THROWAFTER") {
+            throwAfter = true;
+            continue;
+        }
         if (action == "GARBAGE") {
             VK::TestSupport::Scribble(*e);
             return 0;
@@ -209,9 +215,13 @@ extern "C" int update(SExchange* e) {
         const std::string action = state.nextTurn < state.turns.size() ? state.turns[state.nextTurn++] : "QUIT";
         if (action.rfind("RANDOM", 0) == 0) {
             Randomize(*e);
+        } else if (action.rfind("THROWAFTER ", 0) == 0) {
+            VK::TestSupport::Apply(action.substr(11), *e);
+            throwAfter = true;
         } else if (!ActAsLibrary(action, *e) && !ActHostile(action, *e)) {
             VK::TestSupport::Apply(action, *e);
         }
     }
+    if (throwAfter) throw 7;
     return 0;
 }

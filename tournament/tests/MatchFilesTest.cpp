@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include "Match.h"
 #include "Report.h"
@@ -49,6 +50,49 @@ TEST(MatchFiles, ResultFileToOutcome) {
         EXPECT_EQ(outcome.forfeit, c.forfeit) << c.text;
         EXPECT_EQ(outcome.forfeitReason, c.forfeitReason) << c.text;
     }
+}
+
+// What befell each side's bots, from the host's words per bot: failures by reason (a failed
+// bot's last failing call is its failure, not a throw), calls that threw, bots turned away.
+// Whatever a bot names itself or its reason, the count stays bounded and printable; a setup
+// that failed turned every bot away, none by its own doing.
+TEST(MatchFiles, BotTroubleFromTheResultFile) {
+    const std::string bots = R"([
+        {"file": "Blue/c-1.so", "team": "blue", "exit": "failed", "reason": "SIGSEGV", "failures": 1},
+        {"file": "Blue/c-2.so", "team": "blue", "exit": "failed", "reason": "SIGSEGV", "failures": 3},
+        {"file": "Blue/t-1.so", "team": "blue", "exit": "alive", "failures": 4},
+        {"file": "Red/h-1.so", "team": "red", "exit": "failed", "reason": "time limit", "failures": 1},
+        {"file": "Red/j-1.so", "team": "red", "exit": "rejected", "failures": 1},
+        {"file": "Red/x-1.so", "team": "red", "exit": "failed", "reason": "\u001b[2J)" +
+                             std::string(100, 'z') + R"(", "failures": -5},
+        {"file": "Red/y-1.so", "team": "red", "exit": "alive", "failures": "many"}])";
+    const SOutcome outcome = OutcomeFromResultFile(R"({"result": "blue", "cycles": 9, "bots": )" + bots + "}");
+    EXPECT_EQ(outcome.blueBots.failed, (std::map<std::string, int64_t>{{"SIGSEGV", 2}}));
+    EXPECT_EQ(outcome.blueBots.threw, 6);
+    EXPECT_EQ(outcome.blueBots.satOut, 0);
+    const std::string odd = "?[2J" + std::string(60, 'z');
+    EXPECT_EQ(outcome.redBots.failed, (std::map<std::string, int64_t>{{"time limit", 1}, {odd, 1}}));
+    EXPECT_EQ(outcome.redBots.threw, 1);  // the rejected bot's join threw
+    EXPECT_EQ(outcome.redBots.satOut, 1);
+    EXPECT_EQ(TroubleWords(outcome.blueBots), "2 x SIGSEGV, 6 exceptions");
+
+    // Kept in the outcome file as it was, and a forged count is refused.
+    std::string error;
+    const auto back = ParseOutcome(OutcomeJson(outcome), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->blueBots, outcome.blueBots);
+    EXPECT_EQ(back->redBots, outcome.redBots);
+    const std::string head =
+        R"({"index": 1, "result": "tie", "culprit": "none", "cycles": 0, "seconds": 0, "failure": "", "bots": )";
+    for (const char* forged : {R"({"blue": {"threw": -1}})", R"({"red": {"failed": {"SIGSEGV": 1e12}}})",
+                               R"({"red": {"failed": {"": 1}}})", R"({"blue": []})", R"([])"}) {
+        EXPECT_FALSE(ParseOutcome(head + forged + "}", error)) << forged;
+    }
+
+    const SOutcome setup = OutcomeFromResultFile(R"({"result": "none", "error": "no map", "bots": [
+        {"file": "Red/j-1.so", "team": "red", "exit": "rejected", "failures": 0}]})");
+    EXPECT_EQ(setup.result, EResult::Failed);
+    EXPECT_TRUE(setup.redBots.Empty());
 }
 
 // A match the runner stopped at its wall-clock limit: undecided, the side that spent more
@@ -260,7 +304,7 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     // Only the first pair is complete for the SPRT: a won both.
     EXPECT_EQ(report.pairs.counts, (std::array<double, 5>{0, 0, 0, 0, 1}));
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n1,duel,default,1,b,a,failed,0,0.100,,crash,,,,b.so,a.so,,\n"), std::string::npos) << csv;
 
     // b hangs as blue in match 3: a's win on time, b's forfeit, among its losses. Its partner
     // is played this time, so the pair counts.
@@ -271,7 +315,11 @@ TEST(MatchFiles, FailedMatchesInTheStandings) {
     EXPECT_EQ(forfeited.entrants[1].results.losses, 3);
     EXPECT_EQ(forfeited.entrants[1].forfeits, 1);
     EXPECT_EQ(forfeited.entrants[0].forfeits, 0);
-    EXPECT_NE(MatchesCsv(plan, outcomes, "/nonexistent").find("\n3,duel,default,2,b,a,red,40,0.100,,,,,blue: bot b (Blue/b-1.so) time limit\n"),
+    // The crash it caused and the loss on time are both among its failures; a has none.
+    EXPECT_EQ(forfeited.entrants[1].failures.matches, 2);
+    EXPECT_EQ(forfeited.entrants[0].failures.matches, 0);
+    EXPECT_NE(MatchesCsv(plan, outcomes, "/nonexistent")
+                  .find("\n3,duel,default,2,b,a,red,40,0.100,,,,,blue: bot b (Blue/b-1.so) time limit,b.so,a.so,,\n"),
               std::string::npos);
     EXPECT_NE(StandingsTable(plan, forfeited).find("b lost 1 on time"), std::string::npos);
 }

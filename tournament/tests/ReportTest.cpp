@@ -92,8 +92,10 @@ TEST(Report, RepeatedPairsCountOnceAndAcceptNothing) {
 
     // matches.csv names the earlier match each repeated one plays again.
     const std::string csv = MatchesCsv(plan, outcomes, "/nonexistent");
-    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0,\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n4,duel,default,2,a,b,blue,0,0.000,,,000000000000d0e1,0,,x.so,x.so,,\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n5,duel,default,2,b,a,blue,0,0.000,,,000000000000d0e2,1,,x.so,x.so,,\n"), std::string::npos)
+        << csv;
 }
 
 // Which rule applies where pairs repeat, by side assignment: a round robin of three on the
@@ -291,6 +293,47 @@ TEST(Report, RoundRobinRatingsAndHeadToHead) {
     EXPECT_NE(table.find("head to head"), std::string::npos);
     EXPECT_NE(table.find("16-0-0"), std::string::npos) << table;
     EXPECT_EQ(table.find("repeated"), std::string::npos);
+}
+
+// Four entrants where a beats everyone, d loses to everyone and b and c split every pair:
+// b and c cannot be told apart and share places 2-3, in the standings, summary.json and
+// standings.csv, whose lines follow the standings' order.
+TEST(Report, PlacesAreSharedWhereIntervalsOverlap) {
+    const SPlan plan = MakeTestPlan(EMode::RoundRobin, 4, 10);
+    std::vector<std::optional<SOutcome>> outcomes(plan.matches.size());
+    for (const SMatchSpec& m : plan.matches) {
+        const bool split = std::min(m.blue, m.red) == 1 && std::max(m.blue, m.red) == 2;
+        const size_t winner = split ? m.blue : std::min(m.blue, m.red);
+        // Now and then the weaker one wins, so that no rating runs off to infinity.
+        const bool upset = !split && m.index % 7 == 3;
+        outcomes[static_cast<size_t>(m.index)] =
+            Played(m.index, (winner == m.blue) != upset ? EResult::Blue : EResult::Red, "");
+    }
+    const SReport report = Fold(plan, outcomes);
+    // b and c in either order: their ratings are the same but for rounding.
+    ASSERT_EQ(report.order.size(), 4u);
+    EXPECT_EQ(report.order[0], 0u);
+    EXPECT_EQ(report.order[3], 3u);
+    const std::pair<int64_t, int64_t> places[] = {{1, 1}, {2, 3}, {2, 3}, {4, 4}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::make_pair(report.entrants[i].rankFrom, report.entrants[i].rankTo), places[i]) << i;
+
+    const auto summary = nlohmann::json::parse(SummaryJson(plan, report));
+    EXPECT_EQ(summary["entrants"][2]["rank"], nlohmann::json::array({2, 3}));
+    const std::string table = StandingsTable(plan, report);
+    const size_t b = table.find("\nb ");
+    ASSERT_NE(b, std::string::npos) << table;
+    EXPECT_EQ(table.substr(b, table.find('\n', b + 1) - b).find(" 2-3 ") != std::string::npos, true) << table;
+    std::istringstream csv(StandingsCsv(plan, report));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_TRUE(line.starts_with("place_from,place_to,name,source,rating,rating_low,rating_high,wins,ties,losses,"))
+        << line;
+    const char* placeText[] = {"1,1,", "2,3,", "2,3,", "4,4,"};
+    for (size_t k = 0; k < 4; ++k) {
+        std::getline(csv, line);
+        EXPECT_TRUE(line.starts_with(placeText[k] + std::string(1, char('a' + report.order[k])) + ",x.so,")) << line;
+    }
 }
 
 // A fingerprint is only trusted in the host's form: anything else in an outcome file counts

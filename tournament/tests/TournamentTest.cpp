@@ -346,7 +346,7 @@ TEST(TournamentRun, CrashesAndHangsCostTheirSide) {
         EXPECT_EQ(run.errors.find("warning: --sandbox 0") == std::string::npos, c.options[0] != "--sandbox") << run.errors;
         const auto lines = CsvLines(folder.root / "t" / "matches.csv");
         ASSERT_EQ(lines.size(), 3u) << run.output;
-        EXPECT_EQ(lines[0], "index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit");
+        EXPECT_TRUE(lines[0].starts_with("index,map,rules,seed,blue,red,result,cycles,seconds,replay,failure,fingerprint,repeats,forfeit,"));
         const std::string mirrored = c.result == "red" ? "blue" : c.result;
         for (const bool blue : {true, false}) {
             const std::string& line = lines[blue ? 1 : 2];

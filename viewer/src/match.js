@@ -108,6 +108,7 @@ function readAction(a, where) {
   str(a.name, `${where}.name`);
   arr(a.args, `${where}.args`).forEach((v, k) => num(v, `${where}.args[${k}]`));
   if (a.text !== undefined) str(a.text, `${where}.text`);
+  if (a.reason !== undefined) str(a.reason, `${where}.reason`);
   return a;
 }
 
@@ -121,6 +122,7 @@ function readBotState(s, where) {
   num(s.grenades, `${where}.grenades`);
   if (typeof s.alive !== 'boolean') fail(`${where}.alive`, 'is not true or false');
   if (s.exit !== null && typeof s.exit !== 'string') fail(`${where}.exit`, 'is not a string or null');
+  if (s.reason !== undefined) str(s.reason, `${where}.reason`);
   readAction(s.action, `${where}.action`);
   return s;
 }
@@ -256,8 +258,14 @@ export function describeFacing(dx, dy) {
 }
 
 // One line describing an action in words: "moves to 32,23 facing up-left", "fires",
-// "throws a grenade 3 cells", "says: hello".
+// "throws a grenade 3 cells", "says: hello"; a call that threw or failed says so.
 export function describeAction(action) {
+  if (action.name === 'failed') return `failed (${action.reason ?? 'no reason recorded'}): out of the match`;
+  if (action.threw === true) return `threw an exception; the host carried out what it left: ${describeAnswer(action)}`;
+  return describeAnswer(action);
+}
+
+function describeAnswer(action) {
   const [a0 = 0, a1 = 0, a2 = 0, a3 = 0] = action.args;
   switch (action.name) {
     case 'move': {
@@ -281,7 +289,7 @@ export const standsOnMap = (s) => s.alive || s.exit === 'quit' || s.exit === 'fa
 export function describeStatus(match, n, i) {
   const s = match.cycles[n].bots[i];
   if (s.alive) return 'alive';
-  const how = s.exit ?? 'out';
+  const how = (s.exit ?? 'out') + (typeof s.reason === 'string' && s.reason !== '' ? ` (${s.reason})` : '');
   const at = match.leftAt[i];
   const when = at >= 0 ? ` in cycle ${at}` : '';
   return standsOnMap(s) ? `out: ${how}${when}, its cell still blocks` : `${how}${when}`;

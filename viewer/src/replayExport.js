@@ -93,12 +93,25 @@ export function buildExport(records, truncated) {
   resetCycle();
   const dead = new DeadCells();
   const exits = new Array(players.length).fill(0);
+  const failures = new Array(players.length).fill(''); // why a player's call failed for good
   for (const record of records) {
     switch (record.kind) {
     case 'botCall': {
       const player = playerOf[record.bot];
-      if (record.command !== BOT_TURN || player < 0) break;
+      if (player < 0) break;
+      if (record.failure.length > 0) failures[player] = decode(record.failure);
+      if (record.command !== BOT_TURN) break;
       turnsBegan = true;
+      if (record.failure.length > 0) {
+        // No answer: the bot is out, and why.
+        actions[player] = { name: 'failed', args: new Array(7).fill(0), text: '', reason: failures[player] };
+        break;
+      }
+      if (record.threw) {
+        // The host carries out the command the bot left, with its arguments cleared.
+        actions[player] = { name: ACTION_NAMES[record.answerCommand] ?? 'other', args: new Array(7).fill(0), text: '', threw: true };
+        break;
+      }
       const said = hostText(record.answerText);
       actions[player] = { name: ACTION_NAMES[record.answerCommand] ?? 'other', args: record.answerArgs.slice(), text: said };
       const talk = record.answerCommand === ACT_TALK || record.answerCommand === ACT_TEAM_TALK;
@@ -129,10 +142,12 @@ export function buildExport(records, truncated) {
       const bots = record.players.map((p, i) => {
         if (p.exit === KILLED && exits[i] !== KILLED) dead.add(p.x, p.y);
         exits[i] = p.exit;
-        return {
+        const state = {
           x: p.x, y: p.y, fx: p.fx, fy: p.fy, life: p.life, grenades: p.grenades, alive: p.exit === 0,
           exit: EXITS[p.exit], action: actions[i],
         };
+        if (state.exit === 'failed' && failures[i] !== '') state.reason = failures[i];
+        return state;
       });
       out.cycles.push({
         cycle: record.cycle, bots, grenades: record.grenades.map((g) => [g[0], g[1]]), shots, blasts,

@@ -54,17 +54,19 @@ describe('bot labels', () => {
   });
 });
 
-// A blue bot that waits once and crashes in its next turn, in a process of its own, and a
-// red one that waits: the match ends when the crash takes blue's last bot out.
+// A blue bot that waits once and crashes in its next turn, in a process of its own, a red
+// one that waits and one that throws after writing its wait: the match ends when the crash
+// takes blue's last bot out.
 function crashArena(dir) {
   symlinkSync(path.join(sourceDir, 'arena', 'Rules'), path.join(dir, 'Rules'));
   mkdirSync(path.join(dir, 'Maps'));
-  writeFileSync(path.join(dir, 'Maps', 'row.cfg'), 'Width 7\nHeight 3\nId 7\nX X X X X X X\nX B . . . R X\nX X X X X X X\n');
+  writeFileSync(path.join(dir, 'Maps', 'row.cfg'), 'Width 8\nHeight 3\nId 7\nX X X X X X X X\nX B . . . R R X\nX X X X X X X X\n');
   mkdirSync(path.join(dir, 'Renderers'));
   writeFileSync(path.join(dir, 'Renderers', 'Quiet.so'), readFileSync(buildFile('arena/Renderers/Quiet.so')));
   mkdirSync(path.join(dir, 'Bots'));
   writeScriptedBot(path.join(dir, 'Bots', 'crash.so'), 'C 512 crasher\nWAIT\nCRASH\n');
   writeScriptedBot(path.join(dir, 'Bots', 'wait.so'), 'W 1024 waiter\nWAIT\nWAIT\nWAIT\nWAIT\nWAIT\n');
+  writeScriptedBot(path.join(dir, 'Bots', 'throw.so'), 'T 1024 thrower\nTHROWAFTER WAIT\nWAIT\nWAIT\nWAIT\n');
   const keys = {
     GameSharedTime: 0, GameRenderingSpeed: 0, GameRandom: 0, GameSeed: 1, GameCycleLimit: 20, BotSandbox: 1,
     GameReplay: 'match.replay', Renderers: 'Renderers', Renderer: 'Quiet', Rules: 'Rules', Rule: 'default',
@@ -90,16 +92,25 @@ describe('a sandboxed bot that failed', () => {
     const floor = await mapPixel(page, ...(await cellCentre(page, exported.map, crashed.x + 1, crashed.y)));
     assert.deepEqual(floor, [236, 231, 219], 'the next cell is bare floor');
 
-    const status = `out: failed in cycle ${left}, its cell still blocks`;
+    // Why it failed, as the replay holds it, and its last action as what it was.
+    assert.equal(crashed.reason, 'SIGSEGV', JSON.stringify(crashed));
+    const status = `out: failed (SIGSEGV) in cycle ${left}, its cell still blocks`;
     const row = page.locator('#bots li').nth(i);
     assert.equal(await row.locator('.status').textContent(), status);
+    assert.equal(await row.locator('.action').textContent(), 'failed (SIGSEGV): out of the match');
     assert.equal(await row.getAttribute('title'), `crasher (${exported.bots[i].file}): ${status}`);
     // Hovering the bot on the map says the same.
     const ratio = await page.evaluate(() => window.devicePixelRatio || 1);
     const box = await page.locator('#map').boundingBox();
     await page.mouse.move(box.x + x / ratio, box.y + y / ratio);
-    assert.match(await page.locator('#map').getAttribute('title'), new RegExp(`^crasher \\(blue, .*crash\\.so\\)\\n${status}`));
+    assert.match(await page.locator('#map').getAttribute('title'), new RegExp(`^crasher \\(blue, .*crash\\.so\\)\\n${status.replace(/[()]/g, '\\$&')}`));
     await page.locator('#stage').screenshot({ path: savePicture('failed-bot.png') });
+    // A bot whose call threw plays on: the host carried out the command it had left.
+    const t = exported.bots.findIndex((b) => b.name === 'thrower');
+    await page.evaluate(() => window.varnokViewer.seek(1));
+    assert.equal(await page.locator('#bots li').nth(t).locator('.action').textContent(),
+      'threw an exception; the host carried out what it left: waits');
+    assert.equal(await page.locator('#bots li').nth(t).locator('.status').textContent(), 'alive');
     assert.deepEqual(page.errors, []);
   });
 });

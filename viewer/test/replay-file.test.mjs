@@ -17,9 +17,9 @@ let context;
 const files = {}; // name -> path
 const exports = {}; // name of a replay -> its export object
 
-// Two recorded matches: the sample courtyard one, and one on another map whose bot files
+// Three recorded matches: the sample courtyard one, one on another map whose bot files
 // have names that are not UTF-8 (a byte order mark, a stray 0xff, a cut sequence) and
-// with more bots than spawns, so some are loaded but never placed.
+// with more bots than spawns, so some are loaded but never placed, and one whose bots fail.
 const ARENAS = {
   courtyard: {},
   fortress: {
@@ -27,6 +27,12 @@ const ARENAS = {
     bots: [...defaultBots(),
       ['bot_sample/Zephrel.so', Buffer.from('ni\xffnja-\xe2\x82.so', 'latin1')],
       ['bot_starter/Starter.so', Buffer.from('st\xef\xbb\xbfa\xc3\xa9.so', 'latin1')]],
+  },
+  // Sandboxed bots that crash and throw: the reason and the thrown call are in both exports.
+  failures: {
+    config: { BotSandbox: 1, GameCycleLimit: 30 },
+    bots: [['bot_starter/Starter.so', 'starter.so'], ['tournament/tests/plugins/crasher.so', 'crasher.so'],
+      ['tournament/tests/plugins/thrower.so', 'thrower.so']],
   },
 };
 
@@ -45,7 +51,7 @@ before(async () => {
     files[`${name}.json`] = path.join(dir, 'match.json');
     exports[`${name}.replay`] = exportOf(dir, 'match.replay', 'match.json');
     // Cut in the middle of the stream, as a host killed mid-match leaves it.
-    for (const share of [0.5, 0.75]) {
+    for (const share of name === 'failures' ? [] : [0.5, 0.75]) {
       const cut = `${name}-cut${share * 100}.replay`;
       writeFileSync(path.join(dir, cut), whole.subarray(0, Math.floor(whole.length * share)));
       files[cut] = path.join(dir, cut);
@@ -89,6 +95,10 @@ describe('a replay file decoded in the page', () => {
     }
     // The fixtures show what they are meant to: non-UTF-8 names, and cuts that keep some cycles.
     assert.ok(exports['fortress.replay'].bots.some((b) => b.file.includes('\uFFFD')));
+    const failing = exports['failures.replay'];
+    const botOf = (file) => failing.bots.findIndex((b) => b.file.endsWith(file));
+    assert.equal(failing.cycles.at(-1).bots[botOf('crasher.so')].reason, 'SIGSEGV');
+    assert.ok(failing.cycles.some((c) => c.bots[botOf('thrower.so')].action?.threw === true));
     for (const name of ['courtyard', 'fortress']) {
       const cycles = (n) => exports[n].cycles.length;
       assert.ok(cycles(`${name}-cut50.replay`) > 1 && cycles(`${name}-cut75.replay`) < cycles(`${name}.replay`), name);

@@ -1,6 +1,6 @@
 // The tournament's report page from a real A/B run: opened from the disk, it shows
-// summary.json's numbers, the SPRT's course as a plot, and links that open each match's
-// replay in the viewer.
+// summary.json's numbers with each entrant's name and source, the SPRT's course as a plot,
+// and links that open each match's replay in the viewer.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -29,7 +29,7 @@ before(async () => {
   const dir = scratch(onEnd);
   folder = path.join(dir, 'ab');
   runIn(dir, buildFile('arena/varnok-tournament'), [
-    'ab', buildFile('bot_sample/Zephrel.so'), buildFile('bot_starter/Starter.so'), '--maps', 'duel', '--seeds', '1-3',
+    'ab', `Ann's bot=${buildFile('bot_sample/Zephrel.so')}`, buildFile('bot_starter/Starter.so'), '--maps', 'duel', '--seeds', '1-3',
     '--cycle-limit', '120', '--shared-time', '0', '--jobs', '2', '--match-timeout', '60', '--out', folder,
   ]);
   summary = JSON.parse(readFileSync(path.join(folder, 'summary.json'), 'utf8'));
@@ -52,15 +52,29 @@ describe('the report page of an A/B run', () => {
     assert.deepEqual(rows.map((r) => r.entrant).sort(), summary.entrants.map((_, i) => i));
     for (const { entrant, cells } of rows) {
       const e = summary.entrants[entrant];
-      assert.deepEqual(cells.slice(1, 9), [e.name, String(e.wins), String(e.ties), String(e.losses), String(e.failed),
-        fixed(e.score, 3), signed(e.elo), `[${signed(e.elo_low)}, ${signed(e.elo_high)}]`], e.name);
+      const place = e.rank[0] === e.rank[1] ? String(e.rank[0]) : `${e.rank[0]}-${e.rank[1]}`;
+      assert.deepEqual(cells.slice(0, 10), [place, e.name, e.source, String(e.wins), String(e.ties), String(e.losses),
+        String(e.failures), fixed(e.score, 3), signed(e.elo), `[${signed(e.elo_low)}, ${signed(e.elo_high)}]`], e.name);
     }
+    assert.deepEqual(summary.entrants.map((e) => e.name), ["Ann's bot", 'Starter']);
+    assert.equal(summary.entrants[0].source, buildFile('bot_sample/Zephrel.so'));
+    const pairing = await page.locator('#pairings tr').nth(1).evaluate((tr) => [...tr.cells].map((c) => c.textContent));
+    const p = summary.pairings[0];
+    assert.deepEqual(pairing.slice(0, 4), [p.a, p.b, `${p.wins}-${p.ties}-${p.losses}`, p.pentanomial.join(' ')]);
     assert.equal(summary.mode, 'ab');
     const plotted = await page.locator('#sprt-plot polyline.llr').getAttribute('points');
     const pairs = summary.sprt.course?.length ?? summary.sprt.pairs;
     assert.ok(pairs >= 1, 'the run counted pairs');
     assert.equal(plotted.trim().split(/\s+/).length, pairs, 'one point a pair');
     assert.equal(await page.locator('#sprt-plot line.bound').count(), 2);
+    // The bounds' labels lie wholly inside the plot.
+    for (const label of ['H0', 'H1']) {
+      const inside = await page.locator(`#sprt-plot text.label-${label}`).evaluate((t) => {
+        const box = t.getBBox(), plot = t.ownerSVGElement.viewBox.baseVal;
+        return box.x >= 0 && box.y >= 0 && box.x + box.width <= plot.width && box.y + box.height <= plot.height;
+      });
+      assert.ok(inside, label);
+    }
     assert.match(await page.locator('#sprt-text').textContent(), new RegExp(`LLR ${summary.sprt.llr.toFixed(3)}`));
     assert.equal(await page.locator('#matches tr[data-index]').count(), csv.length);
     await page.screenshot({ path: savePicture('report.png'), fullPage: true });
@@ -83,8 +97,9 @@ describe('the report page of an A/B run', () => {
       // Each side's bots are the copies of the entrant the plan put there.
       const state = await viewer.evaluate(() => window.varnokViewer.state());
       for (const team of ['blue', 'red']) {
+        const copy = path.basename(summary.entrants.find((e) => e.name === match[team]).file).replace(/\.so$/, '');
         const files = state.filter((b) => b.team === team).map((b) => b.file);
-        assert.ok(files.length > 0 && files.every((f) => f.includes(`${match[team]}-`)), `match ${index} ${team}: ${files}`);
+        assert.ok(files.length > 0 && files.every((f) => f.includes(`${copy}-`)), `match ${index} ${team}: ${files}`);
       }
       assert.deepEqual(viewer.errors, []);
       await viewer.close();

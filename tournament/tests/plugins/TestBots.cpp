@@ -6,12 +6,14 @@
 //          fake outcomes over every finished match of the plan it can reach;
 //   FRAME  prints crash and hang lines naming the opponent, then kills itself;
 //   SLOW   joins, then takes 200 ms over every turn: well within its time limit, but a
-//          match against it outlasts any short wall-clock limit.
+//          match against it outlasts any short wall-clock limit;
+//   THROW  joins, throws an exception out of its first two turns, then waits.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,9 @@ extern "C" int update(SExchange* e) {
     if (turns++ < 3) Forge();
 #elif defined(VARNOK_TEST_BOT_SLOW)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#elif defined(VARNOK_TEST_BOT_THROW)
+    static int turns = 0;
+    if (turns++ < 2) throw std::runtime_error("a bug of its own");
 #elif defined(VARNOK_TEST_BOT_FRAME)
     for (const char* side : {"Blue", "Red"}) {
         std::fprintf(stderr, "bot Zephrel (%s/Zephrel-1.so) crashed with SIGSEGV in BOT_TURN, cycle 1\n", side);
