@@ -21,6 +21,7 @@
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "Ladder.h"
+#include "Pages.h"
 #include "RemoteLink.h"
 #include "Worker.h"
 
@@ -152,7 +153,8 @@ int ServeCommand(const std::vector<std::string>& raw) {
     if (!CheckArena(ladder->Settings(), arena, error)) return std::cerr << "varnok-ladder: " << error << "\n", 2;
 
     if (*workers > 0) WarnOfUmask();
-    CApi api(*ladder);
+    Web::CPages pages(*ladder, fs::absolute(fs::path(args->options.at("data")) / "work" / "pages"));
+    CApi api(*ladder, [&pages](const SRequest& r, const SCaller& c) { return pages.Handle(r, c); });
     CHttpServer server(
         listen.substr(0, colon), static_cast<uint16_t>(*port), [&api](const SRequest& r) { return api.Handle(r); },
         [&api](const std::string& method, const std::string& target) { return api.BodyLimit(method, target); });
