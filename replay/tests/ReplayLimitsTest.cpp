@@ -32,7 +32,7 @@ std::string Compressed(const std::string& bytes) {
     uLongf size = compressBound(bytes.size()) + 64;
     std::string out(size, '\0');
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -72,7 +72,7 @@ std::string InflateBomb(size_t gigabytesTimes16) {
     const std::string zeros(16 << 20, '\0');
     std::string piece(compressBound(zeros.size()), '\0');
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE);  // runs of zeros at the longest match, fast
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
     stream.avail_in = static_cast<uInt>(zeros.size());
     stream.next_out = reinterpret_cast<Bytef*>(piece.data());
@@ -93,13 +93,14 @@ TestSupport::SRunResult BoundedTool(const Arena& arena, const std::vector<std::s
 
 TEST(ReplayLimits, FilesBeyondACapGetOneLineNamingItAndExitTwo) {
     Arena arena;
-    arena.Write("states.vrp", StatesBomb(2000, 400000));
+    // Just past each cap: building a bigger bomb here costs the test, not the reader.
+    arena.Write("states.vrp", StatesBomb(2000, 5000));
     arena.Write("bots.vrp", StatesBomb(5000, 1));
     arena.Write("cycles.vrp", StatesBomb(1, 1'000'001));
-    arena.Write("inflate.vrp", InflateBomb(96));  // 1.5 GiB of zeros
-    // Half a megabyte for 800 million player states; 1.5 MB for 1.5 GiB.
-    EXPECT_LT(ReadBytes(arena.Path() + "/states.vrp").size(), 1'000'000u);
-    EXPECT_LT(ReadBytes(arena.Path() + "/inflate.vrp").size(), 2'000'000u);
+    arena.Write("inflate.vrp", InflateBomb(17));  // 272 MiB of zeros
+    // Small files that claim far more than they weigh.
+    EXPECT_LT(ReadBytes(arena.Path() + "/states.vrp").size(), 100'000u);
+    EXPECT_LT(ReadBytes(arena.Path() + "/inflate.vrp").size(), 1'000'000u);
     const std::vector<std::string> every = {"info", "verify", "export", "html", "play"};
     struct Case {
         const char* file;
