@@ -229,9 +229,18 @@ SResponse CPages::Ladder(const SRequest& request, const SVisitor& visitor) {
 }
 
 SResponse CPages::Csv(const SRequest& request) {
-    const auto csv = cache.Get("ladder.csv", generation.load(), 1, 60, [&] {
-        return MakeRendered(LadderCsv(json::parse(*ladder.LadderJson())), 200, "text/csv; charset=utf-8");
-    });
+    // Made from the ladder's answer of this moment, so that it equals /api/ladder: a grade
+    // sheet must not lag behind the standings it is checked against.
+    const auto source = ladder.LadderJson();
+    std::shared_ptr<const SRendered> csv;
+    {
+        std::lock_guard hold(csvLock);
+        if (csvSource != source) {
+            csvPage = MakeRendered(LadderCsv(json::parse(*source)), 200, "text/csv; charset=utf-8");
+            csvSource = source;
+        }
+        csv = csvPage;
+    }
     SResponse response = Send(request, *csv);
     response.headers.emplace_back("Content-Disposition", "attachment; filename=\"ladder.csv\"");
     return response;

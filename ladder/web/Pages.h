@@ -62,6 +62,9 @@ private:
     // Moves on whenever the ladder's answer is remade (a settled match, a refit, a
     // suspension): what the cached pages are checked against.
     std::atomic<uint64_t> generation{1};
+    std::mutex csvLock;
+    std::shared_ptr<const std::string> csvSource;
+    std::shared_ptr<const SRendered> csvPage;
     std::mutex watchLock;
     std::condition_variable watchStop;
     bool stopping = false;
