@@ -22,12 +22,13 @@ std::string SuspendForm(const std::string& csrf, const std::string& what, const 
 std::string LoginMain(const std::string& csrf, const std::string& next, const std::string& message) {
     std::string html = "<h1>Log in</h1>\n";
     if (!message.empty()) html += "<p class=\"error\" role=\"alert\">" + Escape(message) + "</p>\n";
-    html += "<form method=\"post\" action=\"/login\" class=\"login\">" + CsrfField(csrf) +
-            "<input type=\"hidden\" name=\"next\" value=\"" + Escape(next) +
-            "\"><label>Your token <input type=\"password\" name=\"token\" autocomplete=\"current-password\" "
-            "required maxlength=\"128\"></label> <button type=\"submit\">Log in</button></form>\n"
-            "<p class=\"note\">The token is the line <code>varnok-ladder user add</code> printed for you. The page keeps "
-            "a session cookie for a week; logging out ends it.</p>\n";
+    html +=
+        "<form method=\"post\" action=\"/login\" class=\"login\">" + CsrfField(csrf) +
+        "<input type=\"hidden\" name=\"next\" value=\"" + Escape(next) +
+        "\"><label>Your token <input type=\"password\" name=\"token\" autocomplete=\"current-password\" "
+        "required maxlength=\"128\"></label> <button type=\"submit\">Log in</button></form>\n"
+        "<p class=\"note\">The token is the line <code>varnok-ladder user add</code> printed for you. The page keeps "
+        "a session cookie for a week; logging out ends it.</p>\n";
     return html;
 }
 
@@ -61,36 +62,40 @@ std::string UploadMain(const std::string& csrf, const std::vector<SBotRow>& bots
 
 std::string AdminMain(const std::string& csrf, const json& users, const json& workers, const json& queue,
                       const std::vector<SBotRow>& bots, double now) {
-    std::string html = "<h1>Admin</h1>\n<h2>Workers</h2>\n<table class=\"workers\">\n<thead><tr><th>Worker</th>"
-                       "<th>Last contact</th><th></th></tr></thead>\n<tbody>\n";
+    std::string html =
+        "<h1>Admin</h1>\n<h2>Workers</h2>\n<table class=\"workers\">\n<thead><tr><th>Worker</th>"
+        "<th>Last contact</th><th></th></tr></thead>\n<tbody>\n";
     for (const json& w : workers.value("workers", json::array())) {
         const json& seen = w.value("lastSeen", json());
         html += "<tr><td>" + Escape(w.value("name", "")) + "</td><td>" +
-                (seen.is_number() ? FormatTime(seen.get<double>()) + " (" +
-                                        FormatNumber(now - seen.get<double>(), 0) + " s ago)"
-                                  : std::string("never")) +
+                (seen.is_number()
+                     ? FormatTime(seen.get<double>()) + " (" + FormatNumber(now - seen.get<double>(), 0) + " s ago)"
+                     : std::string("never")) +
                 "</td><td>" + (w.value("revoked", false) ? "revoked" : "") + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n<h2>Queue</h2>\n";
     const json matches = queue.value("matches", json::array());
     if (matches.empty()) html += "<p class=\"note\">Nothing waits or is in play.</p>\n";
     else {
-        html += "<table class=\"queue\">\n<thead><tr><th>Match</th><th>Kind</th><th>Status</th><th>Blue</th>"
-                "<th>Red</th><th>Worker</th><th>Lease ends</th><th>Attempts</th></tr></thead>\n<tbody>\n";
+        html +=
+            "<table class=\"queue\">\n<thead><tr><th>Match</th><th>Kind</th><th>Status</th><th>Blue</th>"
+            "<th>Red</th><th>Worker</th><th>Lease ends</th><th>Attempts</th></tr></thead>\n<tbody>\n";
         for (const json& m : matches) {
             const json& worker = m.value("worker", json());
             const json& lease = m.value("leaseExpires", json());
-            html += "<tr><td><a href=\"/matches/" + m.value("id", json()).dump() + "\">" + m.value("id", json()).dump() +
-                    "</a></td><td>" + Escape(m.value("kind", "")) + "</td><td>" + Escape(m.value("status", "")) +
-                    "</td><td>" + Escape(m.value("blue", "")) + "</td><td>" + Escape(m.value("red", "")) +
-                    "</td><td>" + (worker.is_string() ? Escape(worker.get<std::string>()) : "–") + "</td><td>" +
+            html += "<tr><td><a href=\"/matches/" + m.value("id", json()).dump() + "\">" +
+                    m.value("id", json()).dump() + "</a></td><td>" + Escape(m.value("kind", "")) + "</td><td>" +
+                    Escape(m.value("status", "")) + "</td><td>" + Escape(m.value("blue", "")) + "</td><td>" +
+                    Escape(m.value("red", "")) + "</td><td>" +
+                    (worker.is_string() ? Escape(worker.get<std::string>()) : "–") + "</td><td>" +
                     (lease.is_number() ? FormatNumber(lease.get<double>() - now, 0) + " s" : "–") + "</td><td>" +
                     std::to_string(m.value("attempts", 0)) + "</td></tr>\n";
         }
         html += "</tbody>\n</table>\n";
     }
-    html += "<h2>Users</h2>\n<table class=\"users\">\n<thead><tr><th>User</th><th>Admin</th><th>Tokens</th><th>"
-            "</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<h2>Users</h2>\n<table class=\"users\">\n<thead><tr><th>User</th><th>Admin</th><th>Tokens</th><th>"
+        "</th></tr></thead>\n<tbody>\n";
     for (const json& u : users.value("users", json::array())) {
         const std::string name = u.value("name", "");
         const bool suspended = u.value("suspended", false);
@@ -99,8 +104,9 @@ std::string AdminMain(const std::string& csrf, const json& users, const json& wo
                 std::to_string(u.value("tokens", 0)) + "</td><td>" + SuspendForm(csrf, "users", name, suspended) +
                 "</td></tr>\n";
     }
-    html += "</tbody>\n</table>\n<h2>Bots</h2>\n<table class=\"bots\">\n<thead><tr><th>Bot</th><th>Owner</th><th>"
-            "Active</th><th>Versions</th><th></th></tr></thead>\n<tbody>\n";
+    html +=
+        "</tbody>\n</table>\n<h2>Bots</h2>\n<table class=\"bots\">\n<thead><tr><th>Bot</th><th>Owner</th><th>"
+        "Active</th><th>Versions</th><th></th></tr></thead>\n<tbody>\n";
     for (const SBotRow& bot : bots)
         html += "<tr><td><a href=\"/bots/" + UrlEncode(bot.name) + "\">" + Escape(bot.name) + "</a>" +
                 (bot.suspended ? " <span class=\"mark suspended\">suspended</span>" : "") + "</td><td>" +

@@ -53,16 +53,16 @@ std::string BotMain(const json& bot, const std::vector<json>& versions) {
     if (bot.value("suspended", false)) html += " · <span class=\"mark suspended\">suspended</span>";
     html += "</p>\n";
 
-    html += "<h2>Versions</h2>\n<table class=\"versions\">\n<thead><tr><th>Version</th><th>Uploaded</th><th>Kind</th>"
-            "<th>Status</th><th>Rating</th><th>Pairs</th><th>Qualification</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<h2>Versions</h2>\n<table class=\"versions\">\n<thead><tr><th>Version</th><th>Uploaded</th><th>Kind</th>"
+        "<th>Status</th><th>Rating</th><th>Pairs</th><th>Qualification</th></tr></thead>\n<tbody>\n";
     const json empty = json::array();
     const json& list = bot.contains("versions") && bot["versions"].is_array() ? bot["versions"] : empty;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const json& v = *it;
         const std::string status = v.value("status", "");
-        html += "<tr><td>v" + std::to_string(v.value("number", 0)) + "</td><td>" +
-                FormatTime(v.value("created", 0.0)) + "</td><td>" + Escape(v.value("kind", "")) + ", " +
-                std::to_string(v.value("size", 0)) + " bytes";
+        html += "<tr><td>v" + std::to_string(v.value("number", 0)) + "</td><td>" + FormatTime(v.value("created", 0.0)) +
+                "</td><td>" + Escape(v.value("kind", "")) + ", " + std::to_string(v.value("size", 0)) + " bytes";
         if (v.contains("sha256")) html += "<br><code class=\"hash\">" + Escape(v.value("sha256", "")) + "</code>";
         html += "</td><td><span class=\"status " + Escape(status) + "\">" + Escape(status) + "</span>";
         const std::string reason = v.value("reason", "");
@@ -90,8 +90,9 @@ std::string BotMain(const json& bot, const std::vector<json>& versions) {
     if (opponents.empty()) {
         html += "<p class=\"note\">No counted pairs yet.</p>\n";
     } else {
-        html += "<table class=\"opponents\">\n<thead><tr><th>Version</th><th>Opponent</th><th>Wins</th><th>Ties</th>"
-                "<th>Losses</th><th>Pairs</th><th>Elo difference</th></tr></thead>\n<tbody>\n";
+        html +=
+            "<table class=\"opponents\">\n<thead><tr><th>Version</th><th>Opponent</th><th>Wins</th><th>Ties</th>"
+            "<th>Losses</th><th>Pairs</th><th>Elo difference</th></tr></thead>\n<tbody>\n";
         for (const json& o : opponents) {
             html += "<tr><td>v" + std::to_string(o.value("version", 0)) + "</td><td>" +
                     BotLink({{"bot", o.value("opponent", "")}, {"version", o.value("opponentVersion", json())}}) +
@@ -107,8 +108,9 @@ std::string BotMain(const json& bot, const std::vector<json>& versions) {
     html += "<h2>Last matches</h2>\n";
     const json& matches = bot.contains("matches") && bot["matches"].is_array() ? bot["matches"] : empty;
     if (matches.empty()) return html + "<p class=\"note\">No matches yet.</p>\n";
-    html += "<table class=\"matches\">\n<thead><tr><th>Match</th><th>Settled</th><th>Kind</th><th>Side</th>"
-            "<th>Opponent</th><th>Map</th><th>Result</th><th>Forfeit</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<table class=\"matches\">\n<thead><tr><th>Match</th><th>Settled</th><th>Kind</th><th>Side</th>"
+        "<th>Opponent</th><th>Map</th><th>Result</th><th>Forfeit</th></tr></thead>\n<tbody>\n";
     for (const json& m : matches) {
         const json blue = m.value("blue", json::object()), red = m.value("red", json::object());
         const bool isBlue = blue.value("bot", "") == name;
@@ -119,11 +121,11 @@ std::string BotMain(const json& bot, const std::vector<json>& versions) {
             forfeitText = forfeit.get<std::string>() == side ? "<span class=\"loss\">its own</span>"
                                                              : "<span class=\"win\">the opponent's</span>";
         html += "<tr><td>" + MatchLink(m.value("id", json())) + "</td><td>" +
-                (m.value("settled", json()).is_number() ? FormatTime(m["settled"].get<double>()) : "–") +
-                "</td><td>" + (m.value("kind", "") == "qualify" ? "qualification" : "rated") +
-                "</td><td><span class=\"side " + side + "\">" + side + "</span></td><td>" +
-                BotLink(isBlue ? red : blue) + "</td><td>" + Escape(m.value("map", "")) + "</td><td>" +
-                Outcome(m, side) + "</td><td>" + forfeitText + "</td></tr>\n";
+                (m.value("settled", json()).is_number() ? FormatTime(m["settled"].get<double>()) : "–") + "</td><td>" +
+                (m.value("kind", "") == "qualify" ? "qualification" : "rated") + "</td><td><span class=\"side " + side +
+                "\">" + side + "</span></td><td>" + BotLink(isBlue ? red : blue) + "</td><td>" +
+                Escape(m.value("map", "")) + "</td><td>" + Outcome(m, side) + "</td><td>" + forfeitText +
+                "</td></tr>\n";
     }
     return html + "</tbody>\n</table>\n";
 }

@@ -27,7 +27,9 @@ std::string Frame(const SFrame& frame, const SVisitor& visitor, const std::strin
         "\">\n";
     for (const std::string& script : frame.scripts)
         page += "<script src=\"" + StaticUrl(script) + "\" defer></script>\n";
-    page += "</head>\n<body data-page=\"" + Escape(frame.page) + "\">\n<header>\n<a class=\"home\" href=\"/\">Varnok ladder</a>\n<nav>\n<a href=\"/\">Ladder</a>\n<a href=\"/upload\">Upload</a>\n";
+    page += "</head>\n<body data-page=\"" + Escape(frame.page) +
+            "\">\n<header>\n<a class=\"home\" href=\"/\">Varnok ladder</a>\n<nav>\n<a href=\"/\">Ladder</a>\n<a "
+            "href=\"/upload\">Upload</a>\n";
     if (visitor.user) {
         if (visitor.user->admin) page += "<a href=\"/admin\">Admin</a>\n";
         page += "<span class=\"who\">" + Escape(visitor.user->name) +

@@ -41,11 +41,11 @@ std::string HistoryPlot(const json& history, const std::string& label) {
         band += FormatNumber(x(p->pairs)) + "," + FormatNumber(y(p->low)) + " ";
     for (const SPoint& p : points) line += FormatNumber(x(p.pairs)) + "," + FormatNumber(y(p.rating)) + " ";
     const SPoint& last = points.back();
-    std::string svg = "<svg class=\"history\" width=\"520\" height=\"180\" viewBox=\"0 0 520 180\" role=\"img\">"
-                      "<title>" +
-                      Escape(label) + ": rating after each of " + std::to_string(points.size()) +
-                      " points, from " + FormatNumber(points.front().rating) + " to " + FormatNumber(last.rating) +
-                      "</title>";
+    std::string svg =
+        "<svg class=\"history\" width=\"520\" height=\"180\" viewBox=\"0 0 520 180\" role=\"img\">"
+        "<title>" +
+        Escape(label) + ": rating after each of " + std::to_string(points.size()) + " points, from " +
+        FormatNumber(points.front().rating) + " to " + FormatNumber(last.rating) + "</title>";
     for (const double v : {yLow, (yLow + yHigh) / 2, yHigh}) {
         svg += "<line class=\"grid\" x1=\"" + FormatNumber(left) + "\" x2=\"" + FormatNumber(width - right) +
                "\" y1=\"" + FormatNumber(y(v)) + "\" y2=\"" + FormatNumber(y(v)) + "\"/><text class=\"tick\" x=\"" +

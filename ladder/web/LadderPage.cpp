@@ -20,9 +20,7 @@ bool DescendingFirst(const std::string& key) { return key == "rating" || key == 
 
 struct SScale {
     double low = 0, high = 1;
-    double X(double value, double width) const {
-        return std::clamp((value - low) / (high - low), 0.0, 1.0) * width;
-    }
+    double X(double value, double width) const { return std::clamp((value - low) / (high - low), 0.0, 1.0) * width; }
 };
 
 SScale ScaleOf(const json& bots) {
@@ -43,7 +41,8 @@ std::string Bar(const json& bot, const SScale& scale) {
     constexpr double width = 160;
     const double rating = Real(bot.value("rating", json())), low = Real(bot.value("low", json())),
                  high = Real(bot.value("high", json()));
-    std::string svg = "<svg class=\"bar\" width=\"160\" height=\"14\" viewBox=\"0 0 160 14\" role=\"img\" aria-label=\"";
+    std::string svg =
+        "<svg class=\"bar\" width=\"160\" height=\"14\" viewBox=\"0 0 160 14\" role=\"img\" aria-label=\"";
     if (!std::isfinite(low) || !std::isfinite(high)) {
         return svg + "no interval yet\"><line class=\"axis\" x1=\"0\" y1=\"7\" x2=\"160\" y2=\"7\"/></svg>";
     }
@@ -92,30 +91,28 @@ std::string LadderMain(const json& ladder, const std::map<std::string, SRatingSt
     if (sort.key == "bot" || sort.key == "owner")
         less = [&](const json& a, const json& b) { return a.value(sort.key, "") < b.value(sort.key, ""); };
     else if (sort.key == "rating")
-        less = [](const json& a, const json& b) { return Real(a.value("rating", json()), 0) < Real(b.value("rating", json()), 0); };
+        less = [](const json& a, const json& b) {
+            return Real(a.value("rating", json()), 0) < Real(b.value("rating", json()), 0);
+        };
     else if (sort.key == "pairs")
         less = [](const json& a, const json& b) { return a.value("pairs", 0) < b.value("pairs", 0); };
-    else if (sort.key == "change")
-        less = [&](const json& a, const json& b) { return change(a) < change(b); };
-    else
-        less = [](const json& a, const json& b) { return a.value("rank", 0) < b.value("rank", 0); };
-    std::stable_sort(rows.begin(), rows.end(), [&](const json* a, const json* b) {
-        return sort.descending ? less(*b, *a) : less(*a, *b);
-    });
+    else if (sort.key == "change") less = [&](const json& a, const json& b) { return change(a) < change(b); };
+    else less = [](const json& a, const json& b) { return a.value("rank", 0) < b.value("rank", 0); };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const json* a, const json* b) { return sort.descending ? less(*b, *a) : less(*a, *b); });
 
     const int placement = ladder.value("placementPairs", 0);
-    std::string html = "<h1>The ladder</h1>\n<p class=\"note\">Ratings are Elo-scaled Bradley-Terry fits of every "
-                       "counted pair of the active versions; the bar is the 95 % interval, and a rank range in "
-                       "brackets says which ranks the intervals allow. A version is provisional until it has "
-                       "played its " +
-                       std::to_string(placement) +
-                       " placement pairs. <a href=\"/ladder.csv\">The ladder as CSV</a>.</p>\n";
+    std::string html =
+        "<h1>The ladder</h1>\n<p class=\"note\">Ratings are Elo-scaled Bradley-Terry fits of every "
+        "counted pair of the active versions; the bar is the 95 % interval, and a rank range in "
+        "brackets says which ranks the intervals allow. A version is provisional until it has "
+        "played its " +
+        std::to_string(placement) + " placement pairs. <a href=\"/ladder.csv\">The ladder as CSV</a>.</p>\n";
     if (rows.empty()) return html + "<p>No bot has qualified yet.</p>\n";
     html += "<table class=\"ladder\">\n<thead><tr>";
-    const std::pair<const char*, const char*> columns[] = {{"rank", "Rank"},     {"bot", "Bot"},
-                                                           {"owner", "Owner"},   {"rating", "Rating"},
-                                                           {"", "95 % interval"}, {"pairs", "Pairs"},
-                                                           {"change", "Last change"}};
+    const std::pair<const char*, const char*> columns[] = {
+        {"rank", "Rank"},      {"bot", "Bot"},     {"owner", "Owner"},       {"rating", "Rating"},
+        {"", "95 % interval"}, {"pairs", "Pairs"}, {"change", "Last change"}};
     for (const auto& [key, title] : columns) {
         if (*key == '\0') {
             html += "<th>" + std::string(title) + "</th>";
@@ -133,16 +130,17 @@ std::string LadderMain(const json& ladder, const std::map<std::string, SRatingSt
     for (const json* row : rows) {
         const json& bot = *row;
         const std::string name = bot.value("bot", "");
-        html += "<tr data-bot=\"" + Escape(name) + "\"><td class=\"rank\">" + RankText(bot) + "</td><td><a href=\"/bots/" +
-                UrlEncode(name) + "\">" + Escape(name) + "</a> <span class=\"version\">v" +
-                std::to_string(bot.value("version", 0)) + "</span>";
+        html += "<tr data-bot=\"" + Escape(name) + "\"><td class=\"rank\">" + RankText(bot) +
+                "</td><td><a href=\"/bots/" + UrlEncode(name) + "\">" + Escape(name) +
+                "</a> <span class=\"version\">v" + std::to_string(bot.value("version", 0)) + "</span>";
         if (bot.value("provisional", false)) html += " <span class=\"mark provisional\">provisional</span>";
         if (bot.value("suspended", false)) html += " <span class=\"mark suspended\">suspended</span>";
         const double low = Real(bot.value("low", json())), high = Real(bot.value("high", json()));
         html += "</td><td>" + Escape(bot.value("owner", "")) + "</td><td class=\"number\">" +
                 FormatNumber(Real(bot.value("rating", json()))) + "</td><td class=\"interval\">" + Bar(bot, scale) +
                 " <span class=\"bounds\">" + FormatNumber(low) + " – " + FormatNumber(high) +
-                "</span></td><td class=\"number\">" + std::to_string(bot.value("pairs", 0)) + "</td><td class=\"number\">";
+                "</span></td><td class=\"number\">" + std::to_string(bot.value("pairs", 0)) +
+                "</td><td class=\"number\">";
         const auto step = steps.find(name);
         if (step != steps.end())
             html += "<span class=\"" + std::string(step->second.change >= 0 ? "up" : "down") + "\" title=\"at " +

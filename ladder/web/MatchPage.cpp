@@ -14,8 +14,8 @@ std::string Text(const json& value) { return value.is_string() ? value.get<std::
 
 std::string Team(const json& side, const char* colour) {
     const std::string name = side.value("bot", "");
-    std::string html = "<div class=\"team " + std::string(colour) + "\"><span class=\"side " + colour + "\">" +
-                       colour + "</span> ";
+    std::string html =
+        "<div class=\"team " + std::string(colour) + "\"><span class=\"side " + colour + "\">" + colour + "</span> ";
     if (side.value("version", json()).is_number())
         html += "<a href=\"/bots/" + UrlEncode(name) + "\">" + Escape(name) + "</a> <span class=\"version\">v" +
                 side["version"].dump() + "</span>";
@@ -40,12 +40,12 @@ std::string ResultText(const json& match) {
 std::string MatchMain(const json& match, const std::string& viewer) {
     const std::string id = std::to_string(match.value("id", 0));
     const bool qualification = match.value("kind", "") == "qualify";
-    std::string html = "<h1>Match " + id + "</h1>\n<p class=\"note\">" +
-                       (qualification ? "A qualification: the new version plays blue against the starter bot."
-                                      : "A rated match") +
-                       (match.value("pair", json()).is_number() ? " of pair " + match["pair"].dump() + "." : "") +
-                       "</p>\n<section class=\"teams\">" + Team(match.value("blue", json::object()), "blue") +
-                       Team(match.value("red", json::object()), "red") + "</section>\n<dl class=\"facts\">\n";
+    std::string html =
+        "<h1>Match " + id + "</h1>\n<p class=\"note\">" +
+        (qualification ? "A qualification: the new version plays blue against the starter bot." : "A rated match") +
+        (match.value("pair", json()).is_number() ? " of pair " + match["pair"].dump() + "." : "") +
+        "</p>\n<section class=\"teams\">" + Team(match.value("blue", json::object()), "blue") +
+        Team(match.value("red", json::object()), "red") + "</section>\n<dl class=\"facts\">\n";
     const std::string map = match.value("map", "");
     const std::string seed = match.value("seed", json()).dump();
     html += "<dt>Map</dt><dd>";
@@ -62,8 +62,8 @@ std::string MatchMain(const json& match, const std::string& viewer) {
         ended += (ended.empty() ? "" : ", ") + FormatNumber(match["seconds"].get<double>(), 1) + " s";
     const std::string forfeit = Text(match.value("forfeit", json()));
     if (!forfeit.empty() && forfeit != "none")
-        ended += (ended.empty() ? "" : "; ") + Escape(forfeit) + " forfeited: " +
-                 Escape(Text(match.value("forfeitReason", json())));
+        ended += (ended.empty() ? "" : "; ") + Escape(forfeit) +
+                 " forfeited: " + Escape(Text(match.value("forfeitReason", json())));
     const std::string failure = Text(match.value("failure", json()));
     if (!failure.empty()) ended += (ended.empty() ? "" : "; ") + std::string("failure: ") + Escape(failure);
     const std::string culprit = Text(match.value("culprit", json()));

@@ -65,8 +65,7 @@ void CPageCache::Trim() {
     while (bytes > budget && entries.size() > 1) {
         auto oldest = entries.end();
         for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (!it->second.remaking && (oldest == entries.end() || it->second.used < oldest->second.used))
-                oldest = it;
+            if (!it->second.remaking && (oldest == entries.end() || it->second.used < oldest->second.used)) oldest = it;
         if (oldest == entries.end()) return;
         bytes -= SizeOf(*oldest->second.page);
         entries.erase(oldest);

@@ -99,8 +99,8 @@ std::string SafeNext(const std::string& next) {
 }
 
 std::string SessionCookie(const std::string& value, int maxAge) {
-    return std::string(CApi::sessionCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-           std::to_string(maxAge);
+    return std::string(CApi::sessionCookie) + "=" + value +
+           "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge);
 }
 
 const std::map<std::string, std::pair<std::string, std::shared_ptr<const SRendered>>>& StaticPages() {
@@ -208,15 +208,16 @@ SResponse CPages::Live(const SRequest& request, const SVisitor& visitor, const s
     const SFrame frame{title, page, {"live.js"}, main->status == 200 ? liveSeconds : 0, main->etag};
     if (visitor.user) return Send(request, *MakeRendered(Frame(frame, visitor, main->body), main->status));
     // Anonymous: the same page for everyone, framed and gzipped once.
-    const auto whole = cache.Get(key + "#page", now, minAge, 60, [&] {
-        return MakeRendered(Frame(frame, visitor, main->body), main->status);
-    });
+    const auto whole = cache.Get(key + "#page", now, minAge, 60,
+                                 [&] { return MakeRendered(Frame(frame, visitor, main->body), main->status); });
     return Send(request, *whole);
 }
 
 SResponse CPages::Ladder(const SRequest& request, const SVisitor& visitor) {
     const auto sort = ParseLadderSort(request.Query("sort"), request.Query("order"));
-    if (!sort) return Html(400, Frame({"400", "error"}, visitor, ErrorMain(400, "sort by rank, bot, owner, rating, pairs or change; order asc or desc")));
+    if (!sort)
+        return Html(400, Frame({"400", "error"}, visitor,
+                               ErrorMain(400, "sort by rank, bot, owner, rating, pairs or change; order asc or desc")));
     SVisitor shown = visitor;
     shown.path = "/";
     return Live(request, shown, "ladder:" + sort->key + (sort->descending ? ":desc" : ":asc"), 1, "The ladder",
@@ -315,9 +316,8 @@ SResponse CPages::Log(const SVisitor& visitor, int64_t id, const std::string& si
     if (!visitor.user) return Redirect("/login?next=" + path);
     const auto file = ladder.MatchFile(id, "log-" + side, visitor.user);
     if (!file.status.Ok())
-        return Html(file.status.code,
-                    Frame({std::to_string(file.status.code), "error"}, visitor,
-                          ErrorMain(file.status.code, file.status.reason)));
+        return Html(file.status.code, Frame({std::to_string(file.status.code), "error"}, visitor,
+                                            ErrorMain(file.status.code, file.status.reason)));
     const auto match = ladder.MatchJson(id, visitor.user);
     const std::string bot = match ? json::parse(*match).value(side, json::object()).value("bot", "") : "";
     return Html(200, Frame({"Log of " + bot, "log"}, visitor, LogMain(id, side, bot, file.bytes)));
@@ -376,7 +376,8 @@ std::optional<SPrincipal> FormUser(const SCaller& caller, const std::map<std::st
 SResponse CPages::Logout(const SRequest& request, const SCaller& caller) {
     const auto form = ParseForm(request.body);
     if (!form || !FormUser(caller, *form))
-        return Html(403, Frame({"403", "error"}, {}, ErrorMain(403, "logging out needs the page's form (its CSRF token)")));
+        return Html(403,
+                    Frame({"403", "error"}, {}, ErrorMain(403, "logging out needs the page's form (its CSRF token)")));
     ladder.CloseSession(request.Cookie(CApi::sessionCookie));
     SResponse response = Redirect("/");
     response.headers.emplace_back("Set-Cookie", SessionCookie("", 0));
@@ -395,16 +396,20 @@ SResponse CPages::Suspend(const SRequest& request, const SCaller& caller, const 
                           const std::string& name) {
     const auto form = ParseForm(request.body);
     const auto user = form ? FormUser(caller, *form) : std::nullopt;
-    if (!user) return Html(403, Frame({"403", "error"}, {}, ErrorMain(403, "a change needs the page's form (its CSRF token)")));
+    if (!user)
+        return Html(403,
+                    Frame({"403", "error"}, {}, ErrorMain(403, "a change needs the page's form (its CSRF token)")));
     SVisitor visitor{user, caller.csrf, request.path};
     if (!user->admin) return Html(403, Frame({"403", "error"}, visitor, ErrorMain(403, "admins only")));
-    if (!IsValidName(name)) return Html(400, Frame({"400", "error"}, visitor, ErrorMain(400, "a name is 1 to 32 of A-Z a-z 0-9 _ -")));
+    if (!IsValidName(name))
+        return Html(400, Frame({"400", "error"}, visitor, ErrorMain(400, "a name is 1 to 32 of A-Z a-z 0-9 _ -")));
     const auto suspended = form->find("suspended");
     if (suspended == form->end() || (suspended->second != "1" && suspended->second != "0"))
         return Html(400, Frame({"400", "error"}, visitor, ErrorMain(400, "suspended is 1 or 0")));
-    const SStatus status =
-        what == "bots" ? ladder.SuspendBot(name, suspended->second == "1") : ladder.SuspendUser(name, suspended->second == "1");
-    if (!status.Ok()) return Html(status.code, Frame({"Admin", "error"}, visitor, ErrorMain(status.code, status.reason)));
+    const SStatus status = what == "bots" ? ladder.SuspendBot(name, suspended->second == "1")
+                                          : ladder.SuspendUser(name, suspended->second == "1");
+    if (!status.Ok())
+        return Html(status.code, Frame({"Admin", "error"}, visitor, ErrorMain(status.code, status.reason)));
     return Redirect("/admin");
 }
 

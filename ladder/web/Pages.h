@@ -47,8 +47,7 @@ private:
     SResponse Login(const SRequest& request);
     SResponse Logout(const SRequest& request, const SCaller& caller);
     SResponse Admin(const SVisitor& visitor);
-    SResponse Suspend(const SRequest& request, const SCaller& caller, const std::string& what,
-                      const std::string& name);
+    SResponse Suspend(const SRequest& request, const SCaller& caller, const std::string& what, const std::string& name);
     SResponse Static(const SRequest& request, const std::string& name);
     // A page whose main part may be cached: the whole page for anonymous visitors, the main
     // part alone for the live fetches (?part=main), framed anew for a logged-in visitor.
