@@ -71,7 +71,11 @@ std::string AdminMain(const std::string& csrf, const json& users, const json& wo
                 (seen.is_number()
                      ? FormatTime(seen.get<double>()) + " (" + FormatNumber(now - seen.get<double>(), 0) + " s ago)"
                      : std::string("never")) +
-                "</td><td>" + (w.value("revoked", false) ? "revoked" : "") + "</td></tr>\n";
+                "</td><td>" +
+                (w.value("name", "") == "(local)" ? "inside the server"
+                 : w.value("revoked", false)      ? "revoked"
+                                                  : "") +
+                "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n<h2>Queue</h2>\n";
     const json matches = queue.value("matches", json::array());

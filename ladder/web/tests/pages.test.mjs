@@ -12,6 +12,7 @@ let ladder;
 let dir;
 let alice;
 let bob;
+let root;
 let aliceBrowser;
 let bobBrowser;
 
@@ -50,6 +51,7 @@ before(async () => {
   ladder = await startLadder(onEnd);
   alice = ladder.addUser('alice');
   bob = ladder.addUser('bob');
+  root = ladder.addUser('root', true);
   // An opponent already on the ladder, so that alice's bot has pairs to play.
   await ladder.submit(bob, 'Plain', starterVariant(dir, 'plain.py', { name: 'plain' }));
   aliceBrowser = await ladderBrowser();
@@ -182,5 +184,28 @@ describe('the ladder pages with a real server and workers', () => {
     assert.equal(await page.locator('h1').textContent(), '403');
     await page.goto(`${ladder.url}/`);
     assert.equal(await page.locator('header .who').textContent(), 'alice');
+  });
+
+  it('lets an admin suspend and resume a bot with the page\'s forms, and nobody else open the page', async () => {
+    const refused = await open(bobBrowser);
+    assert.equal((await refused.goto(`${ladder.url}/admin`)).status(), 403);
+
+    const context = await ladderBrowser();
+    const login = await open(context, '/login?next=%2Fadmin');
+    await login.screenshot({ path: savePicture('ladder-login.png') });
+    const page = await logIn(context, root, '/admin');
+    assert.deepEqual(await page.locator('table.users td:first-child').allTextContents(), ['alice', 'bob', 'root']);
+    // The workers inside the server have no token, and are not shown as revoked for it.
+    assert.deepEqual(await page.locator('table.workers td').evaluateAll((tds) => [tds[0].textContent, tds[2].textContent]),
+      ['(local)', 'inside the server']);
+    await page.screenshot({ path: savePicture('ladder-admin.png'), fullPage: true });
+    const row = page.locator('table.bots tr', { hasText: 'Plain' });
+    await Promise.all([page.waitForURL(`${ladder.url}/admin`), row.locator('button', { hasText: 'Suspend' }).click()]);
+    assert.equal(await row.locator('.mark.suspended').count(), 1);
+    const api = await (await page.request.get(`${ladder.url}/api/bots/Plain`)).json();
+    assert.equal(api.suspended, true);
+    await Promise.all([page.waitForURL(`${ladder.url}/admin`), row.locator('button', { hasText: 'Resume' }).click()]);
+    assert.equal(await row.locator('.mark.suspended').count(), 0);
+    assert.deepEqual(page.errors, []);
   });
 });
