@@ -48,7 +48,8 @@ async function logIn(context, token, next = '/') {
 
 before(async () => {
   dir = scratch(onEnd);
-  ladder = await startLadder(onEnd);
+  // One new version an hour: alice's second upload is refused.
+  ladder = await startLadder(onEnd, { settings: 'UploadsPerHour 1\n' });
   alice = ladder.addUser('alice');
   bob = ladder.addUser('bob');
   root = ladder.addUser('root', true);
@@ -174,6 +175,13 @@ describe('the ladder pages with a real server and workers', () => {
     assert.equal(logout.status(), 403);
     const upload = await page.request.post(`${ladder.url}/api/bots/Evil/versions`, { data: 'x' });
     assert.equal(upload.status(), 403);
+    // With the token, the hour's uploads are used up.
+    await page.goto(`${ladder.url}/upload`);
+    const csrf = await page.inputValue('#upload input[name=csrf]');
+    const again = await page.request.post(`${ladder.url}/api/bots/Evil/versions`,
+      { data: 'print(1)\n', headers: { 'X-CSRF-Token': csrf } });
+    assert.equal(again.status(), 429, await again.text());
+    assert.ok(again.headers()['retry-after']);
     // A form on another site posts without the cookie (SameSite=Strict): alice stays logged in.
     await page.route('http://elsewhere.test/', (route) => route.fulfill({
       contentType: 'text/html',
