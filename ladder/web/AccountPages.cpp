@@ -40,7 +40,8 @@ std::string UploadMain(const std::string& csrf, const std::vector<SBotRow>& bots
         "accept=\".so,.py\" required></label>\n<button type=\"submit\">Upload</button></form>\n<p class=\"note\">At "
         "most " +
         std::to_string(sizeLimit) + " bytes; " + std::to_string(perHour) +
-        " new versions an hour. A new version plays a short qualification match against the starter bot; this "
+        (perHour == 1 ? " new version" : " new versions") +
+        " an hour. A new version plays a short qualification match against the starter bot; this "
         "page follows it.</p>\n<section id=\"progress\" hidden><h2>Qualification</h2><p id=\"state\" "
         "role=\"status\"></p><p id=\"reason\" class=\"error\" hidden></p><p id=\"links\"></p>"
         "<iframe id=\"replay\" class=\"viewer\" sandbox=\"allow-scripts\" title=\"The qualification in the web "
