@@ -104,7 +104,9 @@ std::string LogMain(int64_t match, const std::string& side, const std::string& b
                        id + "/logs/" + side + "\">Download it</a>.</p>\n";
     constexpr size_t shownBytes = 2 << 20;
     const bool cut = log.size() > shownBytes;
-    const std::string shown = cut ? log.substr(0, log.rfind('\n', shownBytes) + 1) : log;
+    // Cut after a whole line when there is one; a line longer than all of it is cut as it is.
+    const size_t lastLine = cut ? log.rfind('\n', shownBytes) : std::string::npos;
+    const std::string shown = !cut ? log : log.substr(0, lastLine == std::string::npos ? shownBytes : lastLine + 1);
     if (shown.empty()) return html + "<p class=\"note\">The bot printed nothing.</p>\n";
     html += "<ol class=\"log\">\n";
     std::istringstream lines(shown);

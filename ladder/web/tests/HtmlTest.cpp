@@ -48,6 +48,20 @@ TEST(Html, FormFieldsAreDecodedAndMalformedOnesRefused) {
     EXPECT_FALSE(ParseForm("a=%00"));
 }
 
+TEST(Html, ALongLogIsCutAfterAWholeLineOrWithinAnEndlessOne) {
+    const std::string line(1000, 'a');
+    std::string lines;
+    while (lines.size() < (3 << 20)) lines += line + "\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {{"lines", lines},
+                                                                    {"one endless line", std::string(3 << 20, 'b')}};
+    for (const auto& [what, log] : cases) {
+        const std::string html = LogMain(1, "blue", "x", log);
+        EXPECT_NE(html.find("<li>"), std::string::npos) << what << ": the start is shown";
+        EXPECT_NE(html.find("The log goes on"), std::string::npos) << what;
+        EXPECT_LT(html.size(), size_t{3} << 20) << what;
+    }
+}
+
 // Every page's main part with the same hostile text in every field a user or bot chose.
 TEST(Html, NoPageShowsChosenTextRaw) {
     const std::string evil = "<img src=x onerror=alert(1)>\"'";
