@@ -46,11 +46,20 @@
     const match = version.qualification;
     if (match == null) return;
     links.append(' · ', link(`/matches/${match}`, `the qualification, match ${match}`));
-    $('replay').src = `/matches/${match}/viewer`;
-    show('replay');
+    // A bot that did not load leaves no replay, and perhaps no log: show what there is.
+    const answer = await fetch(`/api/matches/${match}`, { credentials: 'same-origin' });
+    const kept = answer.ok ? (await json(answer)).links ?? {} : {};
+    if (kept.replay) {
+      $('replay').src = `/matches/${match}/viewer`;
+      show('replay');
+    }
     if (!rejected) return;
-    const log = await fetch(`/api/matches/${match}/logs/blue`, { credentials: 'same-origin' });
-    $('log').textContent = log.ok ? await log.text() : `(no log: ${(await json(log)).error ?? log.status})`;
+    let text = '(the bot left no log)';
+    if (kept.blueLog) {
+      const log = await fetch(`/api/matches/${match}/logs/blue`, { credentials: 'same-origin' });
+      text = log.ok ? await log.text() : `(no log: ${(await json(log)).error ?? log.status})`;
+    }
+    $('log').textContent = text || '(the bot printed nothing)';
     show('log-title');
     show('log');
   }

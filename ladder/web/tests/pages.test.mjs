@@ -4,6 +4,7 @@
 // matches, steps the replay and reads the log; another user sees the match but not the log.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import { cleanups, savePicture, scratch, startBrowser } from '../../../viewer/test/support/browser.mjs';
 import { startLadder, starterVariant } from './support/ladder.mjs';
 
@@ -106,6 +107,23 @@ describe('the ladder pages with a real server and workers', () => {
     assert.deepEqual([...standings.errors, ...upload.errors, ...bot.errors], []);
   });
 
+  it('shows a rejection with its reason and the bot\'s log, as text', async () => {
+    const context = await ladderBrowser();
+    await logIn(context, ladder.addUser('carol'));
+    const upload = await open(context, '/upload');
+    const file = `${dir}/broken.py`;
+    writeFileSync(file, 'print("<b>loading</b>", flush=True)\nraise RuntimeError("<i>no</i>")\n');
+    await upload.fill('input[name=bot]', 'Broken');
+    await upload.setInputFiles('input[name=file]', file);
+    await upload.click('#upload button');
+    await upload.waitForSelector('#upload[data-verdict]', { timeout: 120_000 });
+    assert.equal(await upload.getAttribute('#upload', 'data-verdict'), 'rejected');
+    assert.notEqual((await upload.locator('#reason').textContent()).trim(), '');
+    await upload.locator('#log').waitFor();
+    assert.equal(await upload.locator('#progress b, #progress i').count(), 0, 'no element made of the bot\'s text');
+    assert.deepEqual(upload.errors, []);
+  });
+
   it('shows the match with its replay stepping in the viewer, the bot\'s name and printed line as text', async () => {
     const page = await open(aliceBrowser, `/matches/${match}`);
     const viewer = page.frameLocator('iframe.viewer');
@@ -202,7 +220,7 @@ describe('the ladder pages with a real server and workers', () => {
     const login = await open(context, '/login?next=%2Fadmin');
     await login.screenshot({ path: savePicture('ladder-login.png') });
     const page = await logIn(context, root, '/admin');
-    assert.deepEqual(await page.locator('table.users td:first-child').allTextContents(), ['alice', 'bob', 'root']);
+    assert.deepEqual(await page.locator('table.users td:first-child').allTextContents(), ['alice', 'bob', 'carol', 'root']);
     // The workers inside the server have no token, and are not shown as revoked for it.
     assert.deepEqual(await page.locator('table.workers td').evaluateAll((tds) => [tds[0].textContent, tds[2].textContent]),
       ['(local)', 'inside the server']);
