@@ -92,6 +92,8 @@ SCaller CApi::Identify(const SRequest& request) {
     const auto session = ladder.SessionUser(cookie);
     if (!session) return caller;  // an old cookie: anonymous, as if it were not there
     caller.bySession = true;
+    caller.sessionUser = session->first;
+    caller.csrf = session->second;
     // A change made through the cookie needs the page's CSRF token: another site's form
     // sends the cookie but cannot read the token.
     if (IsChange(request.method) && !ConstantTimeEqual(request.Header("x-csrf-token"), session->second)) {
@@ -174,6 +176,14 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
             if (method != "POST") return WrongMethod();
             if (!viewer) return Unauthorized();
             if (!isUser) return ErrorResponse(403, "only users upload bots");
+            // Every new version costs a qualification match: a user's rate is bounded.
+            const int64_t perHour = ladder.Settings().uploadsPerHour;
+            if (!viewer->admin && ladder.UploadsSince(viewer->id, ladder.Now() - 3600) >= perHour) {
+                SResponse refused = ErrorResponse(
+                    429, "at most " + std::to_string(perHour) + " new versions an hour; try again later");
+                refused.headers.emplace_back("Retry-After", "600");
+                return refused;
+            }
             const SUploadAnswer answer = ladder.Upload(*viewer, bot, request.body);
             if (!answer.status.Ok()) return ErrorResponse(answer.status.code, answer.status.reason);
             return FromStatus(answer.status,

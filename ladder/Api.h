@@ -18,6 +18,10 @@ struct SCaller {
     std::optional<SPrincipal> principal;
     std::optional<SStatus> refusal;
     bool bySession = false;
+    // The session's user and CSRF token, also for a change refused for the want of the
+    // token's header: the pages check the token of their forms themselves.
+    std::optional<SPrincipal> sessionUser;
+    std::string csrf;
 };
 
 class CApi {

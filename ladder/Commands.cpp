@@ -20,6 +20,7 @@
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "Ladder.h"
+#include "Pages.h"
 #include "RemoteLink.h"
 #include "Worker.h"
 
@@ -145,7 +146,8 @@ int ServeCommand(const std::vector<std::string>& raw) {
     if (!ladder) return std::cerr << "varnok-ladder: " << error << "\n", 2;
     if (!CheckArena(ladder->Settings(), arena, error)) return std::cerr << "varnok-ladder: " << error << "\n", 2;
 
-    CApi api(*ladder);
+    Web::CPages pages(*ladder, fs::absolute(fs::path(args->options.at("data")) / "work" / "pages"));
+    CApi api(*ladder, [&pages](const SRequest& r, const SCaller& c) { return pages.Handle(r, c); });
     std::unique_ptr<CHttpServer> listening;
     try {
         listening = std::make_unique<CHttpServer>(

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -20,12 +22,47 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Open connections in all and by client address: a place is taken when a connection is
+// accepted and given back when its session ends.
+class CConnectionCount {
+public:
+    explicit CConnectionCount(const SServerLimits& limits) : limits(limits) {}
+
+    bool Take(const asio::ip::address& address) {
+        std::lock_guard hold(lock);
+        size_t& mine = byAddress[address];
+        if (total >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress) {
+            if (mine == 0) byAddress.erase(address);
+            return false;
+        }
+        ++mine;
+        ++total;
+        return true;
+    }
+    void Give(const asio::ip::address& address) {
+        std::lock_guard hold(lock);
+        --total;
+        if (--byAddress[address] == 0) byAddress.erase(address);
+    }
+
+private:
+    const SServerLimits& limits;
+    std::mutex lock;
+    size_t total = 0;
+    std::map<asio::ip::address, size_t> byAddress;
+};
+
 class CSession : public std::enable_shared_from_this<CSession> {
 public:
-    CSession(tcp::socket socket, const FHandler& handler, const FBodyLimit& bodyLimit, const SServerLimits& limits,
-             std::atomic<size_t>& open)
-        : stream(std::move(socket)), handler(handler), bodyLimit(bodyLimit), limits(limits), open(open) {}
-    ~CSession() { --open; }
+    CSession(tcp::socket socket, const asio::ip::address& address, const FHandler& handler,
+             const FBodyLimit& bodyLimit, const SServerLimits& limits, CConnectionCount& open)
+        : stream(std::move(socket)),
+          address(address),
+          handler(handler),
+          bodyLimit(bodyLimit),
+          limits(limits),
+          open(open) {}
+    ~CSession() { open.Give(address); }
 
     void Start() { ReadHeader(); }
 
@@ -88,7 +125,11 @@ private:
         response->set(http::field::content_type, answer.contentType);
         response->set(http::field::cache_control, "no-store");
         response->set("X-Content-Type-Options", "nosniff");
-        for (const auto& [name, value] : answer.headers) response->insert(name, value);
+        for (const auto& [name, value] : answer.headers) {
+            // An answer may replace the default caching (static files are kept long).
+            if (beast::iequals(name, "cache-control")) response->set(http::field::cache_control, value);
+            else response->insert(name, value);
+        }
         response->body() = std::move(answer.body);
         response->keep_alive(keepAlive);
         response->prepare_payload();
@@ -106,12 +147,13 @@ private:
     }
 
     beast::tcp_stream stream;
+    asio::ip::address address;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
     const FHandler& handler;
     const FBodyLimit& bodyLimit;
     const SServerLimits& limits;
-    std::atomic<size_t>& open;
+    CConnectionCount& open;
 };
 
 }  // namespace
@@ -122,21 +164,23 @@ struct CHttpServer::SImpl {
     FHandler handler;
     FBodyLimit bodyLimit;
     SServerLimits limits;
-    std::atomic<size_t> open{0};
+    CConnectionCount open{limits};
     std::vector<std::thread> threads;
 
     void Accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted) return;
             if (!ec) {
-                // Past the cap a connection is closed at once: no client holds more than its share.
-                if (open.load() >= limits.maxConnections) {
+                beast::error_code peerError;
+                const tcp::endpoint peer = socket.remote_endpoint(peerError);
+                // Past a cap a connection is closed at once: no client holds more than its share.
+                if (peerError || !open.Take(peer.address())) {
                     beast::error_code ignored;
                     socket.close(ignored);
                 } else {
-                    ++open;
                     socket.set_option(tcp::no_delay(true), ec);
-                    std::make_shared<CSession>(std::move(socket), handler, bodyLimit, limits, open)->Start();
+                    std::make_shared<CSession>(std::move(socket), peer.address(), handler, bodyLimit, limits, open)
+                        ->Start();
                 }
             }
             Accept();

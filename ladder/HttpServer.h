@@ -1,6 +1,7 @@
 // The socket layer: an HTTP/1.1 server on Boost.Beast and Asio, several threads on one
 // io_context, keep-alive connections. Every request goes to one handler function as an
-// SRequest. Guards against slow or greedy clients: a cap on open connections, a deadline
+// SRequest. Guards against slow or greedy clients: a cap on open connections, and on those
+// of one client address (so that one client cannot take every place), a deadline
 // for a request's header and another for its body, a header size limit, and a body limit
 // chosen per request from its method and target before the body is read. Is not: routing,
 // authentication or anything the ladder knows (Api.h).
@@ -17,6 +18,7 @@ namespace VK::Ladder {
 
 struct SServerLimits {
     size_t maxConnections = 1024;
+    size_t maxConnectionsPerAddress = 256;
     size_t maxHeaderBytes = 16 << 10;
     int headerSeconds = 10;  // for the request line and headers, also between keep-alive requests
     int bodySeconds = 120;   // for the body once the header is in

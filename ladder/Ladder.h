@@ -4,7 +4,8 @@
 // lock around the database. The clock is given, so tests move time instead of sleeping.
 //
 // The methods live in files by job: Accounts.cpp, Uploads.cpp, Queue.cpp (claims, leases,
-// outcomes), Pairing.cpp (the scheduler's side), RatingRefresh.cpp, Views.cpp (JSON reads).
+// outcomes), Pairing.cpp (the scheduler's side), RatingRefresh.cpp, Views.cpp (JSON reads),
+// PageViews.cpp (what only the web pages read).
 #pragma once
 
 #include <atomic>
@@ -52,6 +53,26 @@ struct SStatus {
     int code = 200;
     std::string reason;
     bool Ok() const { return code < 300; }
+};
+
+// A bot as the pages list it (the admin page, a user's own bots).
+struct SBotRow {
+    std::string name, owner;
+    bool suspended = false;
+    std::optional<int64_t> active;  // the active version's number
+    int64_t versions = 0;
+    std::string latestStatus;  // of the newest version
+};
+
+// The last step of a version's rating history: how far its rating moved, and when.
+struct SRatingStep {
+    double change = 0;
+    double at = 0;
+};
+
+// Which sides of a match a user may see the bots' lines and logs of.
+struct SSidesOwned {
+    bool blue = false, red = false;
 };
 
 struct SUploadAnswer {
@@ -154,6 +175,15 @@ public:
     SFileAnswer MatchFile(int64_t match, const std::string& which, const std::optional<SPrincipal>& viewer);
     // A bot file for a worker: only files that a match names.
     std::optional<std::string> EntrantFile(const std::string& sha256);
+
+    // PageViews.cpp
+    // Every bot (`owner` none), or the bots of one user, by name.
+    std::vector<SBotRow> Bots(std::optional<int64_t> owner = std::nullopt);
+    // By bot name: the last history step of each active version that has two points.
+    std::vector<std::pair<std::string, SRatingStep>> LastRatingSteps();
+    // New versions of the user's bots made since `since` (the upload rate limit).
+    int64_t UploadsSince(int64_t user, double since);
+    SSidesOwned SidesOwned(int64_t match, const SPrincipal& viewer);
 
     // Test and benchmark access.
     CDatabase& Database() { return db; }

@@ -51,6 +51,7 @@ std::string SettingsText(const SSettings& s) {
         << "QualifyCycleLimit " << s.qualifyCycleLimit << "\n"
         << "UploadLimit " << s.uploadLimit << "\n"
         << "HistoryEvery " << s.historyEvery << "\n"
+        << "UploadsPerHour " << s.uploadsPerHour << "\n"
         << "# Seeds FIRST-LAST: the pairs' seeds from this range, in turn (default: any)\n";
     if (s.firstSeed != 0 || s.lastSeed != 0) out << "Seeds " << s.firstSeed << "-" << s.lastSeed << "\n";
     return out.str();
@@ -90,6 +91,7 @@ std::optional<SSettings> ParseSettings(const std::string& text, std::string& err
         {"QualifyCycleLimit", integer(s.qualifyCycleLimit, 1, 1000000)},
         {"UploadLimit", integer(s.uploadLimit, 1, int64_t{1} << 30)},
         {"HistoryEvery", integer(s.historyEvery, 1, 1000000)},
+        {"UploadsPerHour", integer(s.uploadsPerHour, 1, 1000000)},
         {"Seeds",
          [&](const std::string& value) {
              const size_t dash = value.find('-');

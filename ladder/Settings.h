@@ -24,6 +24,7 @@ struct SSettings {
     int32_t qualifyCycleLimit = 300;
     int64_t uploadLimit = 16 << 20;  // bytes of one bot file
     int32_t historyEvery = 1;        // a rating history point per version every N pairs it played
+    int32_t uploadsPerHour = 20;     // new versions a user (not an admin) may upload in an hour
     // Seeds of the pairs' matches: any 32-bit value when both are 0, else drawn from
     // first..last (to play the maps and seeds of a tournament, say).
     uint32_t firstSeed = 0, lastSeed = 0;
