@@ -159,12 +159,14 @@ private:
 }  // namespace
 
 struct CHttpServer::SImpl {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
+    // Sessions still open when the server ends die with the io_context and give their place
+    // back to `open` then, so what they refer to is declared (and outlives) it.
     FHandler handler;
     FBodyLimit bodyLimit;
     SServerLimits limits;
     CConnectionCount open{limits};
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
     std::vector<std::thread> threads;
 
     void Accept() {

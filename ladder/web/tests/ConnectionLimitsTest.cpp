@@ -105,6 +105,24 @@ TEST_F(ConnectionLimits, SlowClientsOfOneAddressNeitherHoldTheServerNorOutliveTh
     EXPECT_NE(Get(again).find("HTTP/1.1 200"), std::string::npos) << "their places are free again";
 }
 
+// A server that ends while clients hold connections half-way through a header closes them
+// and ends cleanly (the sessions outlive the server's own bookkeeping by a moment).
+TEST_F(ConnectionLimits, EndsCleanlyWithConnectionsOpen) {
+    std::vector<tcp::socket> slow;
+    for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.3"}) {
+        slow.push_back(Connect(from));
+        asio::write(slow.back(), asio::buffer(std::string("GET / HTTP/1.1\r\nX-Slow: ")));
+    }
+    tcp::socket other = Connect("127.0.0.2");
+    ASSERT_NE(Get(other).find("HTTP/1.1 200"), std::string::npos);  // the others are accepted by now
+    server.reset();
+    for (tcp::socket& socket : slow) {
+        bool closed = false;
+        EXPECT_EQ(ReadUntilClosed(socket, 10, &closed), "");
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST_F(ConnectionLimits, RefusesAHeaderOrBodyPastItsLimit) {
     struct SCase {
         const char* what;
