@@ -14,30 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-// The path's segments, each percent-decoded after the split: an encoded '/' stays inside
-// its segment (and fails the name check there). None for a malformed escape.
-std::optional<std::vector<std::string>> Split(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 1;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string part;
-        if (!PercentDecode(path.substr(start, end - start), part, false)) return std::nullopt;
-        parts.push_back(std::move(part));
-        start = end + 1;
-    }
-    if (!parts.empty() && parts.back().empty()) parts.pop_back();  // a trailing slash
-    return parts;
-}
-
-std::optional<int64_t> Id(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
-}
-
 SResponse FromStatus(const SStatus& status, const json& body = json::object()) {
     if (!status.Ok()) return ErrorResponse(status.code, status.reason);
     return JsonResponse(status.code, body.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -66,7 +42,7 @@ std::optional<json> ParseBody(const std::string& body) {
 
 size_t CApi::BodyLimit(const std::string& method, const std::string& target) const {
     if (method != "POST" && method != "PUT") return 0;
-    const auto split = Split(target.substr(0, target.find('?')));
+    const auto split = PathSegments(target.substr(0, target.find('?')));
     if (!split) return smallBody;
     const auto& parts = *split;
     if (parts.size() == 4 && parts[0] == "api" && parts[1] == "bots" && parts[3] == "versions")
@@ -127,7 +103,7 @@ SResponse CApi::Handle(const SRequest& request) {
 }
 
 SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
-    const auto split = Split(request.path);
+    const auto split = PathSegments(request.path);
     if (!split) return ErrorResponse(400, "a malformed path");
     const auto& parts = *split;
     const std::string& method = request.method;
@@ -196,7 +172,7 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
         }
         if (parts.size() == 5) {
             if (!get) return WrongMethod();
-            const auto number = Id(parts[4]);
+            const auto number = PositiveId(parts[4]);
             if (!number) return ErrorResponse(400, "a version is a number from 1");
             const auto body = ladder.VersionJson(bot, *number, viewer);
             return body ? JsonResponse(200, *body) : ErrorResponse(404, "no version " + parts[4] + " of bot " + bot);
@@ -204,7 +180,7 @@ SResponse CApi::Route(const SRequest& request, const SCaller& caller) {
         return NotFound();
     }
     if (area == "matches" && parts.size() >= 3) {
-        const auto id = Id(parts[2]);
+        const auto id = PositiveId(parts[2]);
         if (!id) return ErrorResponse(400, "a match is a number from 1");
         if (!get) return WrongMethod();
         if (parts.size() == 3) {
@@ -278,7 +254,7 @@ SResponse CApi::Worker(const SRequest& request, const SCaller& caller, const std
         return response;
     }
     if (parts.size() == 5 && parts[2] == "matches") {
-        const auto id = Id(parts[3]);
+        const auto id = PositiveId(parts[3]);
         if (!id) return ErrorResponse(400, "a match is a number from 1");
         if (request.method != "POST") return WrongMethod();
         if (parts[4] == "renew") {

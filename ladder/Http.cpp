@@ -1,5 +1,7 @@
 #include "Http.h"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 namespace VK::Ladder {
@@ -82,6 +84,28 @@ bool PercentDecode(const std::string& text, std::string& decoded, bool plusIsSpa
         decoded += c;
     }
     return true;
+}
+
+std::optional<std::vector<std::string>> PathSegments(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part;
+        if (!PercentDecode(path.substr(start, end - start), part, false)) return std::nullopt;
+        parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();  // a trailing slash
+    return parts;
+}
+
+std::optional<int64_t> PositiveId(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return value;
 }
 
 }  // namespace VK::Ladder

@@ -2,6 +2,8 @@
 // that tests call without sockets.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,5 +38,11 @@ SResponse JsonResponse(int status, const std::string& json);
 
 // Percent-decoding of a path or query part; none for a malformed escape or a NUL byte.
 bool PercentDecode(const std::string& text, std::string& decoded, bool plusIsSpace);
+
+// The path's segments, each percent-decoded after the split: an encoded '/' stays inside
+// its segment (and fails the name check there). None for a malformed escape.
+std::optional<std::vector<std::string>> PathSegments(const std::string& path);
+// A segment that is a whole positive number (a match's or a version's id); none otherwise.
+std::optional<int64_t> PositiveId(const std::string& text);
 
 }  // namespace VK::Ladder

@@ -24,28 +24,6 @@ constexpr const char* pagePolicy =
 
 constexpr double forever = std::numeric_limits<double>::infinity();
 
-std::optional<std::vector<std::string>> Split(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 1;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string part;
-        if (!PercentDecode(path.substr(start, end - start), part, false)) return std::nullopt;
-        parts.push_back(std::move(part));
-        start = end + 1;
-    }
-    if (!parts.empty() && parts.back().empty()) parts.pop_back();
-    return parts;
-}
-
-std::optional<int64_t> Id(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-    return value;
-}
-
 bool TakesGzip(const SRequest& request) { return request.Header("accept-encoding").find("gzip") != std::string::npos; }
 
 void SecurityHeaders(SResponse& response, const std::string& policy = pagePolicy) {
@@ -150,7 +128,7 @@ CPages::~CPages() {
 }
 
 std::optional<SResponse> CPages::Handle(const SRequest& request, const SCaller& caller) {
-    const auto split = Split(request.path);
+    const auto split = PathSegments(request.path);
     if (!split) return Html(400, Frame({"Bad request", "error"}, {}, ErrorMain(400, "a malformed path")));
     const auto& parts = *split;
     const bool get = request.method == "GET" || request.method == "HEAD";
@@ -173,7 +151,7 @@ std::optional<SResponse> CPages::Handle(const SRequest& request, const SCaller& 
             return Bot(request, visitor, parts[1]);
         }
         if (area == "matches" && parts.size() >= 2 && get) {
-            const auto id = Id(parts[1]);
+            const auto id = PositiveId(parts[1]);
             if (!id) return error(400, "a match is a number from 1");
             if (parts.size() == 2) return Match(request, visitor, *id);
             if (parts.size() == 3 && parts[2] == "viewer") return Viewer(request, visitor, *id);
