@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CsvFields.h"
 #include "Plan.h"
 #include "Program.h"
 #include "TempDir.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Testing::CsvFields;
 using TestSupport::Program;
 using TestSupport::RunProgram;
 using TestSupport::SRunResult;
@@ -34,29 +36,15 @@ SRunResult Tournament(const SFolder& folder, std::vector<std::string> args) {
     return RunProgram(Program(TOURNAMENT_PROGRAM, args).In(folder.root.string()).Timeout(std::chrono::minutes(10)));
 }
 
-// The fields of a CSV line, quotes undone.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-        else if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else fields.back() += c;
-    }
-    return fields;
-}
-
 // A CSV file as one map of header to field per line.
 std::vector<std::map<std::string, std::string>> Csv(const fs::path& file) {
     std::istringstream in(Read(file));
     std::string line;
     std::getline(in, line);
-    const std::vector<std::string> header = Fields(line);
+    const std::vector<std::string> header = CsvFields(line);
     std::vector<std::map<std::string, std::string>> rows;
     while (std::getline(in, line)) {
-        const std::vector<std::string> fields = Fields(line);
+        const std::vector<std::string> fields = CsvFields(line);
         auto& row = rows.emplace_back();
         for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
     }

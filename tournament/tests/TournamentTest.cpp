@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CsvFields.h"
 #include "Emit.h"
 #include "Plan.h"
 #include "Program.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using Testing::CsvFields;
 using TestSupport::Program;
 using TestSupport::RunningProgram;
 using TestSupport::RunProgram;
@@ -67,15 +69,7 @@ std::vector<std::string> CsvLines(const fs::path& file) {
 
 // The column of a matches.csv line, quotes undone.
 std::string Column(const std::string& line, int column) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-        else if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else fields.back() += c;
-    }
+    const std::vector<std::string> fields = CsvFields(line);
     return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)] : "";
 }
 

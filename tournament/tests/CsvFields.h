@@ -1,0 +1,22 @@
+// The fields of one line of the tournament's CSV files, quotes undone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VK::Tournament::Testing {
+
+inline std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
+}  // namespace VK::Tournament::Testing
