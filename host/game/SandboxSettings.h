@@ -13,7 +13,7 @@ struct SSandboxSettings {
     uint32_t timeLimitMs = 1000;   // BotTimeLimit: wall-clock bound of one bot call
     uint32_t loadTimeLimitMs = 0;  // bound of the helper's start and the bot's loading; 0: timeLimitMs
     uint32_t memoryLimitMb = 1024; // BotMemoryLimit: address space of one bot process
-    std::string helper;            // the helper program; empty: beside this program
+    std::string helper;            // the helper program; empty: beside this program ("-python" added for .py)
     // BotAppendFiles: files (relative to the working directory, or absolute) a sandboxed bot
     // may append to; none unless the configuration names them.
     std::vector<std::string> appendFiles;

@@ -1,4 +1,5 @@
-// varnok-bot-sandbox: runs one bot library in a process of its own for the host.
+// varnok-bot-sandbox and varnok-bot-sandbox-python: run one bot in a process of its own for
+// the host (the second also a Python bot; BotLoad.h).
 // usage (by the host only): varnok-bot-sandbox LIBRARY MEMORY_MB WORKDIR [SHARED_FILE...],
 // started by the host in new user, PID, mount, network and IPC namespaces, with /dev/null
 // and the host's capture files as its standard streams, the shared memory file on
@@ -20,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "BotLoad.h"
 #include "Landlock.h"
 #include "Limits.h"
 #include "SystemCallFilter.h"
@@ -30,9 +32,7 @@
 #include "sandbox/isolation/FileView.h"
 #include "sandbox/isolation/Identity.h"
 #include "sandbox/isolation/Lifeline.h"
-#include "sandbox/python/PythonBot.h"
 #include "tools/DLL.h"
-#include "tools/PythonBotFile.h"
 
 namespace VK::Sandbox {
 
@@ -223,14 +223,8 @@ int Run(int argc, char** argv) {
 
     // The library's own start-up code runs contained too.
     Tools::CDLL library;
-    UpdateFunction update = nullptr;
     std::string loadError;
-    if (IsPythonBotFile(argv[1])) {
-        update = Python::LoadBot(argv[1], loadError);
-    } else {
-        if (library.Load(argv[1])) update = reinterpret_cast<UpdateFunction>(library.GetSymbol("update"));
-        loadError = Tools::CDLL::LastLoadError();
-    }
+    const UpdateFunction update = LoadBot(argv[1], library, loadError);
     loadError.copy(shared->loadError, sizeof shared->loadError - 1);
     shared->loaded = update ? 1 : 0;
     HoldSignals();

@@ -22,6 +22,7 @@
 #include "sandbox/isolation/Identity.h"
 #include "sandbox/isolation/Lifeline.h"
 #include "sandbox/isolation/Namespaces.h"
+#include "tools/PythonBotFile.h"
 
 namespace VK::Sandbox {
 
@@ -42,13 +43,16 @@ std::string WorkingDirectory() {
 
 }  // namespace
 
-std::string HelperPath(const SSandboxSettings& settings) {
-    if (!settings.helper.empty()) return settings.helper;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "varnok-bot-sandbox";
-    const std::string program(self, static_cast<size_t>(length));
-    return program.substr(0, program.rfind('/') + 1) + "varnok-bot-sandbox";
+std::string HelperPath(const SSandboxSettings& settings, const std::string& botFile) {
+    std::string helper = settings.helper;
+    if (helper.empty()) {
+        char self[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string program = length > 0 ? std::string(self, static_cast<size_t>(length)) : "";
+        helper = program.substr(0, program.rfind('/') + 1) + "varnok-bot-sandbox";
+    }
+    // A C bot's helper loads no interpreter; the Python one sits beside it.
+    return IsPythonBotFile(botFile) ? helper + "-python" : helper;
 }
 
 std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& library, const SSandboxSettings& settings,
@@ -60,7 +64,7 @@ std::unique_ptr<CSandboxChannel> CSandboxChannel::Start(const std::string& libra
     std::unique_ptr<CSandboxChannel> channel(new CSandboxChannel());
     channel->timeLimitMs = settings.timeLimitMs;
     channel->loadTimeLimitMs = settings.loadTimeLimitMs ? settings.loadTimeLimitMs : settings.timeLimitMs;
-    const std::string helper = HelperPath(settings);
+    const std::string helper = HelperPath(settings, library);
     if (access(helper.c_str(), X_OK) != 0) {
         error = "no sandbox helper at " + helper;
         return nullptr;

@@ -131,7 +131,8 @@ private:
     std::string failureReason;
 };
 
-// The helper program's path: settings.helper, else varnok-bot-sandbox beside this program.
-std::string HelperPath(const SSandboxSettings& settings);
+// The helper program's path for a bot file: settings.helper, else varnok-bot-sandbox beside
+// this program; for a Python bot file the same name with "-python".
+std::string HelperPath(const SSandboxSettings& settings, const std::string& botFile);
 
 }  // namespace VK::Sandbox
