@@ -239,15 +239,19 @@ TEST(LadderWhole, NothingIsLostOrCountedTwiceAcrossAKill) {
             EXPECT_TRUE(ladder.WaitForCount("SELECT count(*) FROM matches WHERE status = 'settled' AND attempts >= 2",
                                             1, 600));
         }
-        EXPECT_EQ(ladder.Count("SELECT coalesce(sum(pairs), 0) FROM pair_results"),
-                  ladder.Count("SELECT count(*) FROM pairs WHERE counted = 1"));
-        EXPECT_EQ(ladder.Count("SELECT coalesce(sum(wins + ties + losses), 0) FROM side_results"),
-                  2 * ladder.Count("SELECT count(*) FROM pairs WHERE counted = 1"));
+        // The workers play on: each comparison is one statement, so one snapshot of the database.
+        EXPECT_EQ(ladder.Count("SELECT (SELECT coalesce(sum(pairs), 0) FROM pair_results) - "
+                               "(SELECT count(*) FROM pairs WHERE counted = 1)"),
+                  0);
+        EXPECT_EQ(ladder.Count("SELECT (SELECT coalesce(sum(wins + ties + losses), 0) FROM side_results) - "
+                               "2 * (SELECT count(*) FROM pairs WHERE counted = 1)"),
+                  0);
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM pairs p WHERE settled = 1 AND "
                                "(SELECT count(*) FROM matches m WHERE m.pair = p.id AND m.status = 'settled') != 2"),
                   0);
-        EXPECT_EQ(ladder.Count("SELECT sum(pairs) FROM versions WHERE status = 'active'"),
-                  2 * ladder.Count("SELECT count(*) FROM pairs WHERE settled = 1"));
+        EXPECT_EQ(ladder.Count("SELECT (SELECT sum(pairs) FROM versions WHERE status = 'active') - "
+                               "2 * (SELECT count(*) FROM pairs WHERE settled = 1)"),
+                  0);
         EXPECT_EQ(ladder.Count("SELECT count(*) FROM versions WHERE status = 'active'"), 2);
     }
 }
