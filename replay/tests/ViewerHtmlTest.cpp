@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "InlinedJson.h"
 #include "replay/ViewerHtml.h"
 
 namespace VK::Replay {
@@ -16,19 +17,7 @@ std::string Html(std::string_view json) {
     return out.str();
 }
 
-// The text between the data element's start tag and the first end tag after it, which is
-// where an HTML parser ends the element.
-std::string InlinedData(const std::string& html) {
-    const std::size_t begin = html.find(slotOpen) + slotOpen.size();
-    return html.substr(begin, html.find("</script>", begin) - begin);
-}
-
-std::string Unescape(std::string text) {
-    for (auto [escaped, plain] : {std::pair{"\\u003c", "<"}, {"\\u003e", ">"}, {"\\u0026", "&"}}) {
-        for (std::size_t at; (at = text.find(escaped)) != std::string::npos;) text.replace(at, 6, plain);
-    }
-    return text;
-}
+std::string InlinedData(const std::string& html) { return TestSupport::InlinedData(html, slotOpen); }
 
 TEST(WriteViewerHtml, TextThatWouldEndOrBendTheScriptStaysInsideIt) {
     const char* const jsons[] = {
@@ -43,7 +32,7 @@ TEST(WriteViewerHtml, TextThatWouldEndOrBendTheScriptStaysInsideIt) {
         const std::string html = Html(json);
         const std::string data = InlinedData(html);
         EXPECT_EQ(data.find_first_of("<>&"), std::string::npos);
-        EXPECT_EQ(Unescape(data), json);
+        EXPECT_EQ(TestSupport::UnescapeInlined(data), json);
         // Everything after the data is the page's own, untouched.
         const std::string_view page = ViewerPage();
         EXPECT_EQ(html.size() - data.size(), page.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "InlinedJson.h"
 #include "tournament/ReportPageHtml.h"
 
 namespace VK::Tournament {
@@ -12,19 +13,7 @@ namespace {
 
 constexpr std::string_view slotOpen = R"(<script type="application/json" id="varnok-report">)";
 
-// The text between the data element's start tag and the first end tag after it, which is
-// where an HTML parser ends the element.
-std::string InlinedData(const std::string& html) {
-    const std::size_t begin = html.find(slotOpen) + slotOpen.size();
-    return html.substr(begin, html.find("</script>", begin) - begin);
-}
-
-std::string Unescape(std::string text) {
-    for (auto [escaped, plain] : {std::pair{"\\u003c", "<"}, {"\\u003e", ">"}, {"\\u0026", "&"}}) {
-        for (std::size_t at; (at = text.find(escaped)) != std::string::npos;) text.replace(at, 6, plain);
-    }
-    return text;
-}
+std::string InlinedData(const std::string& html) { return TestSupport::InlinedData(html, slotOpen); }
 
 TEST(ReportPageHtml, TextThatWouldEndOrBendTheScriptStaysInsideIt) {
     const char* const datas[] = {
@@ -40,7 +29,7 @@ TEST(ReportPageHtml, TextThatWouldEndOrBendTheScriptStaysInsideIt) {
         const std::string html = ReportPageHtml(data);
         const std::string inlined = InlinedData(html);
         EXPECT_EQ(inlined.find_first_of("<>&"), std::string::npos);
-        EXPECT_EQ(Unescape(inlined), data);
+        EXPECT_EQ(TestSupport::UnescapeInlined(inlined), data);
         // Everything but the data is the page's own, untouched.
         EXPECT_EQ(html.size() - inlined.size(), page.size());
         EXPECT_TRUE(html.starts_with(page.substr(0, page.find(slotOpen) + slotOpen.size())));
