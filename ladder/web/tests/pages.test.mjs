@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
-import { cleanups, savePicture, scratch, startBrowser } from '../../../viewer/test/support/browser.mjs';
+import { cleanups, recordingPage, savePicture, scratch, startBrowser } from '../../../viewer/test/support/browser.mjs';
 import { startLadder, starterVariant } from './support/ladder.mjs';
 
 const onEnd = cleanups();
@@ -30,12 +30,7 @@ async function ladderBrowser() {
 
 // Opens a page that records uncaught errors and what the CSP refused.
 async function open(context, address) {
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
-  });
+  const page = await recordingPage(context);
   if (address) await page.goto(ladder.url + address);
   return page;
 }

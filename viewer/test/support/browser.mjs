@@ -53,8 +53,8 @@ export async function startBrowser(onEnd) {
   return context;
 }
 
-// Opens url in a new page that records uncaught errors, console errors and every request.
-export async function openPage(context, url) {
+// A new page that records uncaught errors, console errors and every request.
+export async function recordingPage(context) {
   const page = await context.newPage();
   page.errors = [];
   page.requests = [];
@@ -63,6 +63,12 @@ export async function openPage(context, url) {
   page.on('console', (m) => {
     if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
   });
+  return page;
+}
+
+// Opens url in a new page that records uncaught errors, console errors and every request.
+export async function openPage(context, url) {
+  const page = await recordingPage(context);
   await page.goto(url);
   await page.waitForFunction(() => window.varnokViewer !== undefined);
   return page;
@@ -71,14 +77,7 @@ export async function openPage(context, url) {
 // Opens a report page, recording errors and requests as openPage does; waits until the page
 // has shown its data (its message hidden), or only until it has loaded when `shown` is false.
 export async function openReport(context, url, { shown = true } = {}) {
-  const page = await context.newPage();
-  page.errors = [];
-  page.requests = [];
-  page.on('request', (r) => page.requests.push(r.url()));
-  page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() === 'error') page.errors.push(`console: ${m.text()}`);
-  });
+  const page = await recordingPage(context);
   await page.goto(url);
   if (shown) await page.waitForSelector('#message', { state: 'hidden' });
   return page;
